@@ -1,0 +1,40 @@
+# make run | make test | make windows   (see README.md)
+.PHONY: deps native windows sanitize run test test-native test-windows test-sanitize test-e2e clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	@bash scripts/install-deps.sh
+
+native: deps
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native -j $(JOBS)
+
+windows: deps
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+
+run: native
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec build/native/vantle; \
+	else echo "No display: serving the interface only."; exec build/native/vantle -dev; fi
+
+test-native: native
+	ctest --preset native -j $(JOBS)
+
+test-sanitize: sanitize
+	ctest --preset sanitize -j $(JOBS)
+
+test-windows: windows
+	ctest --preset windows
+
+test-e2e: native windows
+	node --test --test-concurrency=4 tests/e2e/
+
+test: test-native test-sanitize test-windows test-e2e
+
+clean:
+	rm -rf build

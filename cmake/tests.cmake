@@ -1,0 +1,40 @@
+# GoogleTest from Debian's sources, built for whichever target this is.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+file(GLOB support_sources CONFIGURE_DEPENDS
+  tests/support/*.cpp tests/support/${VANTLE_BACKEND}/*.cpp)
+add_library(vantle_test_support STATIC ${support_sources})
+target_include_directories(vantle_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(vantle_test_support PUBLIC vantle_platform GTest::gtest)
+
+include(GoogleTest)
+
+# One test binary per subsystem: tests/unit/<name>/*.cpp plus its backend's own folder.
+function(vantle_tests name)
+  file(GLOB sources CONFIGURE_DEPENDS
+    tests/unit/${name}/*.cpp tests/unit/${name}/${VANTLE_BACKEND}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} vantle_test_support GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    # One Wine process per binary: starting Wine costs seconds.
+    add_test(NAME ${name} COMMAND ${name}_tests)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME wine_prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --init)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+endif()
+
+vantle_tests(platform vantle_platform)
+vantle_tests(service vantle_service)
+vantle_tests(cleaner vantle_cleaner)
+vantle_tests(shell vantle_shell)

@@ -1,0 +1,11 @@
+#pragma once
+// The interface's files, carried inside the executable (generated at build time).
+#include <span>
+#include <string_view>
+
+struct EmbeddedFile {
+  std::string_view name;  // "index.html", "app.js", ...
+  std::string_view data;
+};
+
+std::span<const EmbeddedFile> embeddedUi();

@@ -1,0 +1,34 @@
+#pragma once
+// The request and answer that handlers see; the server converts to and from the wire.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string path;    // the target without its query
+  std::string query;   // after "?", without it
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool bodyTooLarge = false;  // the body passed the 1 MiB cap and was not read whole
+  std::map<std::string, std::string> pathValues;  // "{name}" segments of the route
+
+  // First header of that name, matched without regard to case; "" when absent.
+  std::string header(std::string_view name) const;
+  std::string pathValue(const std::string& name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  void setHeader(std::string name, std::string value);  // replaces one of the same name
+  std::string header(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
+};
+
+using Handler = std::function<void(Response&, const Request&)>;

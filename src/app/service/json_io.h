@@ -1,0 +1,36 @@
+#pragma once
+// The answer and request conventions every handler follows.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/service/http.h"
+
+// Records keep their members in declaration order; objects put together in a handler
+// use plain json, whose keys come out in ascending byte order.
+using OrderedJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+// Compact JSON with "<", ">", "&" (and U+2028, U+2029) escaped; invalid UTF-8 replaced.
+std::string encodeJSON(const OrderedJson& value);
+std::string encodeJSON(const Json& value);
+
+// 200, application/json, no-store, the value and a line end.
+void writeJSON(Response& response, const OrderedJson& value);
+void writeJSON(Response& response, const Json& value);
+// The status and {"error": message} with a line end; no Cache-Control.
+void writeErr(Response& response, int status, const std::string& message);
+
+// Decodes the first JSON value of the body (at most 1 MiB). False for an empty,
+// oversized or undecodable body.
+bool readJSON(const Request& request, Json& out);
+
+// Looks a member up the way records are decoded: the exact key first, then a key
+// equal to it ignoring letter case. nullptr when absent.
+const Json* member(const Json& object, std::string_view key);
+
+// Typed members. Each gives false when the member is present, not null, and of the
+// wrong type; an absent or null member leaves `out` as it is and gives true.
+bool memberBool(const Json& object, std::string_view key, bool& out);
+bool memberInt(const Json& object, std::string_view key, long long& out);
+bool memberString(const Json& object, std::string_view key, std::string& out);

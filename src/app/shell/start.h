@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The program: start-up, then the window or -dev serving. `args` excludes the
+// program's own name. Gives the exit status.
+int vantleMain(const std::vector<std::string>& args);

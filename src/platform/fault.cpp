@@ -1,0 +1,27 @@
+#include "platform/fault.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace platform::fault {
+namespace {
+
+std::mutex mu;
+Hook hook;
+std::atomic<bool> active{false};  // keeps the hot path free of the lock
+
+}  // namespace
+
+void setHook(Hook h) {
+  std::lock_guard lock(mu);
+  hook = std::move(h);
+  active = static_cast<bool>(hook);
+}
+
+Error check(Op op, std::string_view pathOrName) {
+  if (!active.load(std::memory_order_relaxed)) return {};
+  std::lock_guard lock(mu);
+  return hook ? hook(op, pathOrName) : Error{};
+}
+
+}  // namespace platform::fault

@@ -1,0 +1,28 @@
+#pragma once
+// Failure injection for tests: failures that a test cannot cause for real (a permission
+// denial while running as root, a shell call that fails). Backends consult it first.
+#include <functional>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform::fault {
+
+enum class Op {
+  openDir,          // openDir, openDirAt (path or name)
+  listDir,          // listDir
+  removeFile,       // removeFileAt (name)
+  removeDir,        // removeDirAt (name)
+  writeFile,        // writeFileDurable (path)
+  rename,           // renameReplace (destination)
+  queryRecycleBin,  // queryRecycleBin ("")
+  emptyRecycleBin,  // emptyRecycleBin ("")
+};
+
+// Returns the failure to report instead of doing the call, or an empty Error.
+using Hook = std::function<Error(Op op, std::string_view pathOrName)>;
+
+void setHook(Hook hook);  // an empty hook turns injection off
+Error check(Op op, std::string_view pathOrName);
+
+}  // namespace platform::fault

@@ -1,0 +1,89 @@
+#pragma once
+// File system access. Paths are Windows paths; the host backend maps drive letters to
+// host folders (C: is / unless VANTLE_DRIVES says otherwise, as in "C=/;D=/mnt/data").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+enum class Kind : std::uint8_t {
+  file,     // regular file (a data-deduplication reparse point counts as one)
+  folder,   // a directory that is not a link, junction or mount point
+  link,     // symbolic link, junction or mount point: never followed by the cleaner
+  special,  // any other reparse point, device, pipe or socket; may be a directory too
+};
+
+struct FileInfo {
+  Kind kind = Kind::file;
+  bool isDir = false;    // folders, and special entries that are directories
+  bool offline = false;  // data not on this machine (cloud placeholder, offline file)
+  std::int64_t size = 0;   // logical length in bytes
+  std::int64_t modMs = 0;  // last-write time, Unix milliseconds
+};
+
+struct DirEntry {
+  std::string name;
+  FileInfo info;  // as listed, links not followed
+};
+
+enum class Follow { no, yes };
+
+Result<FileInfo> statPath(const std::string& path, Follow follow);
+bool exists(const std::string& path);  // any entry, links followed
+
+Error makeDirs(const std::string& path);  // with missing parents; an existing folder is fine
+Result<std::string> readFile(const std::string& path);
+// Creates or truncates the file, writes the data and flushes it to the disk.
+Error writeFileDurable(const std::string& path, const std::string& data);
+Error renameReplace(const std::string& from, const std::string& to);
+Error setModTime(const std::string& path, std::int64_t modMs);
+
+// An open folder. Folders inside it are opened through it, so a folder swapped for a
+// link or a junction after it was listed is never entered.
+class Dir {
+ public:
+  Dir() = default;
+  explicit Dir(std::intptr_t handle) : handle_(handle) {}
+  ~Dir();
+  Dir(Dir&& other) noexcept : handle_(other.release()) {}
+  Dir& operator=(Dir&& other) noexcept;
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  bool valid() const { return handle_ != invalid; }
+  std::intptr_t native() const { return handle_; }
+  std::intptr_t release() {
+    std::intptr_t h = handle_;
+    handle_ = invalid;
+    return h;
+  }
+
+  static constexpr std::intptr_t invalid = -1;
+
+ private:
+  std::intptr_t handle_ = invalid;
+};
+
+// Opens a real folder. With Follow::no a path whose last element is a link fails with
+// Errc::notDir; the folders above it are resolved as usual.
+Result<Dir> openDir(const std::string& path, Follow follow);
+// Opens the entry `name` of `parent` without following it; Errc::notDir unless it is a
+// real folder (or a special entry that is a directory).
+Result<Dir> openDirAt(const Dir& parent, const std::string& name);
+Result<FileInfo> dirInfo(const Dir& dir);  // the open folder's own information
+// Appends every entry but "." and "..", in no particular order. An error means the
+// listing stopped early; the entries read until then are kept. Entries that vanish
+// while being listed are left out.
+Error listDir(const Dir& dir, std::vector<DirEntry>& out);
+// Deletes the entry `name` of `parent` that is not a folder: a file, or a link itself.
+// Errc::notFound when it is already gone.
+Error removeFileAt(const Dir& parent, const std::string& name);
+// Clears the read-only attribute (host: gives everyone read and write permission).
+Error makeWritableAt(const Dir& parent, const std::string& name);
+// Removes the empty real folder `name` of `parent`; never follows a link.
+Error removeDirAt(const Dir& parent, const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// Text helpers shared by both backends and the code above them. Texts are UTF-8.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Unicode simple lower-casing of a UTF-8 text; bytes that are not valid UTF-8 are kept.
+std::string lowerCase(std::string_view text);
+
+// Equal ignoring letter case (compares the lower-cased forms).
+bool equalFold(std::string_view a, std::string_view b);
+
+}  // namespace platform
