@@ -12,4 +12,9 @@ std::string getEnv(std::string_view name);
 // Sets (or, with an empty value, removes) a variable of this process. Fixtures use it.
 void setEnv(std::string_view name, std::string_view value);
 
+// Where the data folder goes when LOCALAPPDATA is empty. Windows: the system's temporary
+// folder. Host: $XDG_DATA_HOME or ~/.local/share, never the shared /tmp, where another
+// user could plant it first.
+std::string localDataFallback();
+
 }  // namespace platform
