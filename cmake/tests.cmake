@@ -5,6 +5,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 file(GLOB support_sources CONFIGURE_DEPENDS
   tests/support/*.cpp tests/support/${VANTLE_BACKEND}/*.cpp)
+if(NOT support_sources)
+  set(support_sources ${VANTLE_EMPTY_SOURCE})
+endif()
 add_library(vantle_test_support STATIC ${support_sources})
 target_include_directories(vantle_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(vantle_test_support PUBLIC vantle_platform GTest::gtest)
