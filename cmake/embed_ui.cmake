@@ -12,7 +12,8 @@ function(vantle_embed_ui target dir)
     COMMAND ${CMAKE_COMMAND} -DUI_DIR=${dir} "-DUI_FILES=${files}" -DOUT=${out}
             -P ${CMAKE_SOURCE_DIR}/cmake/embed_ui_gen.cmake
     DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/embed_ui_gen.cmake
-    COMMENT "Embedding the interface")
+    COMMENT "Embedding the interface"
+    VERBATIM)
   add_library(${target} STATIC ${out})
   target_link_libraries(${target} PUBLIC vantle_deps)
 endfunction()
