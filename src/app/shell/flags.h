@@ -1,0 +1,23 @@
+#pragma once
+// The command line: single-dash flags in the usual style ("-dev", "-port 8080",
+// "-port=8080", "--dev"), parsed without side effects so that callers decide what to print.
+#include <string>
+#include <vector>
+
+struct Flags {
+  bool dev = false;
+  long long port = 0;
+};
+
+struct FlagParse {
+  Flags flags;
+  bool exit = false;  // the program ends at once, with `status`, after printing `text`
+  int status = 0;     // 0 for -h and -help, 2 for a bad command line
+  std::string text;   // for standard error
+};
+
+// `args` excludes the program's own name. The first argument that is not a flag, or
+// "--", ends the flags; the rest are ignored.
+FlagParse parseFlags(const std::vector<std::string>& args);
+
+std::string usageText();
