@@ -1,0 +1,144 @@
+#include "cleaner/browsers.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "cleaner/glob.h"
+#include "cleaner/targets.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace {
+
+using platform::joinPath;
+
+// Every pattern's glob matches under the root, pattern by pattern.
+PathList globAll(const std::string& root, std::initializer_list<std::string_view> patterns) {
+  PathList out;
+  if (root.empty()) return out;
+  for (std::string_view pattern : patterns)
+    for (auto& match : glob(joinPath(root, pattern))) out.push_back(std::move(match));
+  return out;
+}
+
+}  // namespace
+
+void addBrowser(std::vector<Target>& out, const std::string& id, const std::string& name,
+                const std::string& root, PathsFn cachePaths, PathsFn cookiePaths) {
+  if (root.empty() || !platform::exists(root)) return;
+  Target cache;
+  cache.ID = id + "-cache";
+  cache.Group = "browsers";
+  cache.Name = name + " \u00b7 cache";
+  cache.Desc = "Saved copies of web pages and images. Sites reload them as needed.";
+  cache.Icon = id;
+  cache.Default = true;
+  cache.Kind = "dirs";
+  cache.Paths = std::move(cachePaths);
+  Target cookies;
+  cookies.ID = id + "-cookies";
+  cookies.Group = "browsers";
+  cookies.Name = name + " \u00b7 cookies";
+  cookies.Desc = "Website logins and tracking data. Close " + name + " first.";
+  cookies.Icon = id;
+  cookies.Warn = "Clearing cookies signs you out of websites in " + name + ".";
+  cookies.Kind = "files";
+  cookies.Paths = std::move(cookiePaths);
+  out.push_back(std::move(cache));
+  out.push_back(std::move(cookies));
+}
+
+PathList chromiumProfiles(const std::string& root) {
+  PathList out;
+  auto dir = platform::openDir(root, platform::Follow::yes);
+  if (!dir.ok()) return out;
+  std::vector<platform::DirEntry> entries;
+  platform::listDir(dir.value, entries);  // a failure keeps what was read
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (const auto& entry : entries) {
+    if (entry.info.kind != platform::Kind::folder) continue;
+    std::string profile = joinPath(root, entry.name);
+    if (platform::exists(joinPath(profile, "Preferences"))) out.push_back(std::move(profile));
+  }
+  return out;
+}
+
+PathsFn chromiumCache(std::string root) {
+  return [root = std::move(root)] {
+    PathList out;
+    if (root.empty()) return out;
+    for (const auto& p : chromiumProfiles(root)) {
+      out.push_back(joinPath(p, "Cache"));
+      out.push_back(joinPath(p, "Code Cache"));
+      out.push_back(joinPath(p, "GPUCache"));
+      out.push_back(joinPath(p, "Service Worker", "CacheStorage"));
+      out.push_back(joinPath(p, "Service Worker", "ScriptCache"));
+    }
+    out.push_back(joinPath(root, "ShaderCache"));
+    out.push_back(joinPath(root, "GrShaderCache"));
+    out.push_back(joinPath(root, "GraphiteDawnCache"));
+    return out;
+  };
+}
+
+PathsFn chromiumCookies(std::string root) {
+  return [root = std::move(root)] {
+    PathList out;
+    if (root.empty()) return out;
+    for (const auto& p : chromiumProfiles(root)) {
+      out.push_back(joinPath(p, "Network", "Cookies"));
+      out.push_back(joinPath(p, "Network", "Cookies-journal"));
+      out.push_back(joinPath(p, "Cookies"));
+      out.push_back(joinPath(p, "Cookies-journal"));
+    }
+    return out;
+  };
+}
+
+PathsFn firefoxCache(std::string localProfiles) {
+  return [root = std::move(localProfiles)] { return globAll(root, {"*\\cache2", "*\\startupCache"}); };
+}
+
+PathsFn firefoxCookies(std::string roamingProfiles) {
+  return [root = std::move(roamingProfiles)] {
+    return globAll(root, {"*\\cookies.sqlite", "*\\cookies.sqlite-wal", "*\\cookies.sqlite-shm"});
+  };
+}
+
+void addBrowserTargets(std::vector<Target>& out) {
+  struct Chromium {
+    const char* id;
+    const char* name;
+    std::string root;
+  };
+  const Chromium chromium[] = {
+      {"chrome", "Chrome", envJoin("LOCALAPPDATA", "Google", "Chrome", "User Data")},
+      {"edge", "Edge", envJoin("LOCALAPPDATA", "Microsoft", "Edge", "User Data")},
+      {"brave", "Brave", envJoin("LOCALAPPDATA", "BraveSoftware", "Brave-Browser", "User Data")},
+      {"vivaldi", "Vivaldi", envJoin("LOCALAPPDATA", "Vivaldi", "User Data")},
+  };
+  for (const auto& b : chromium) addBrowser(out, b.id, b.name, b.root, chromiumCache(b.root), chromiumCookies(b.root));
+
+  struct Opera {
+    const char* id;
+    const char* name;
+    const char* folder;
+  };
+  const Opera operas[] = {{"operagx", "Opera GX", "Opera GX Stable"}, {"opera", "Opera", "Opera Stable"}};
+  for (const auto& o : operas) {
+    const std::string_view f = o.folder;
+    addBrowser(out, o.id, o.name, envJoin("APPDATA", "Opera Software", f),
+               list({envJoin("LOCALAPPDATA", "Opera Software", f, "Cache"),
+                     envJoin("APPDATA", "Opera Software", f, "Code Cache"),
+                     envJoin("APPDATA", "Opera Software", f, "GPUCache"),
+                     envJoin("APPDATA", "Opera Software", f, "Service Worker", "CacheStorage"),
+                     envJoin("APPDATA", "Opera Software", f, "ShaderCache")}),
+               list({envJoin("APPDATA", "Opera Software", f, "Network", "Cookies"),
+                     envJoin("APPDATA", "Opera Software", f, "Network", "Cookies-journal"),
+                     envJoin("APPDATA", "Opera Software", f, "Cookies")}));
+  }
+
+  addBrowser(out, "firefox", "Firefox", envJoin("APPDATA", "Mozilla", "Firefox", "Profiles"),
+             firefoxCache(envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")),
+             firefoxCookies(envJoin("APPDATA", "Mozilla", "Firefox", "Profiles")));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The cache and cookie targets of the installed browsers.
+#include <string>
+#include <vector>
+
+#include "cleaner/env_join.h"
+
+struct Target;
+
+// Appends the two targets of every supported browser whose root exists, in fixed order.
+void addBrowserTargets(std::vector<Target>& out);
+
+// Appends the browser's cache and cookie targets when an entry exists at its root.
+void addBrowser(std::vector<Target>& out, const std::string& id, const std::string& name,
+                const std::string& root, PathsFn cachePaths, PathsFn cookiePaths);
+
+// Real folders under the root that hold a "Preferences" entry, in byte order.
+PathList chromiumProfiles(const std::string& root);
+PathsFn chromiumCache(std::string root);
+PathsFn chromiumCookies(std::string root);
+// Firefox profiles are "*" folders under the given Profiles folder.
+PathsFn firefoxCache(std::string localProfiles);
+PathsFn firefoxCookies(std::string roamingProfiles);

@@ -1,0 +1,134 @@
+#include "cleaner/engine.h"
+
+#include <mutex>
+#include <set>
+
+#include "app/service/state.h"
+#include "cleaner/glob.h"
+#include "cleaner/safe_root.h"
+#include "cleaner/walk.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Tally {
+  TargetResult& result;
+  Job& job;
+
+  void found(std::int64_t size, std::int64_t files = 1) {
+    result.Bytes += size;
+    result.Files += files;
+    job.bytes.fetch_add(size, std::memory_order_relaxed);
+    job.files.fetch_add(files, std::memory_order_relaxed);
+  }
+};
+
+void processDirs(const Target& target, bool clean, Tally tally) {
+  const auto age = effectiveAge(target);
+  TargetResult& result = tally.result;
+  OnFile onFile = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+    if (clean && removeFile(dir, name)) {
+      ++result.Skipped;
+      return;
+    }
+    tally.found(info.size);
+  };
+  // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
+  OnFolderLeft onFolderLeft;
+  if (clean)
+    onFolderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
+      if (age == 0ms || info.modMs < unixNowMs() - age.count()) platform::removeDirAt(parent, name);
+    };
+  for (const auto& path : target.Paths()) {
+    if (!safeRoot(path)) continue;
+    if (walkFiles(path, age, onFile, onFolderLeft).code == platform::Errc::denied) result.Denied = true;
+  }
+}
+
+// Deletes a file given by its path, through its folder's handle.
+platform::Error removeAtPath(const std::string& path) {
+  auto parent = platform::openDir(platform::dirName(path), platform::Follow::no);
+  if (!parent.ok()) return parent.error.code == platform::Errc::notFound ? platform::Error{} : parent.error;
+  return removeFile(parent.value, platform::baseName(path));
+}
+
+void processFiles(const Target& target, bool clean, Tally tally) {
+  for (const auto& path : expandFiles(target)) {
+    auto info = platform::statPath(path, platform::Follow::no);
+    if (!info.ok() || info.value.kind != platform::Kind::file) continue;
+    if (clean && removeAtPath(path)) {
+      ++tally.result.Skipped;
+      continue;
+    }
+    tally.found(info.value.size);
+  }
+}
+
+void processRecycleBin(bool clean, Tally tally) {
+  auto bin = recycleBinInfo();
+  if (clean && (bin.size > 0 || bin.items > 0) && platform::emptyRecycleBin()) {
+    tally.result.Skipped = bin.items;
+    return;
+  }
+  tally.found(bin.size, bin.items);
+}
+
+}  // namespace
+
+OrderedJson targetResultJSON(const TargetResult& result) {
+  OrderedJson out;
+  out["id"] = result.ID;
+  out["name"] = result.Name;
+  out["bytes"] = result.Bytes;
+  out["files"] = result.Files;
+  out["skipped"] = result.Skipped;
+  out["denied"] = result.Denied;
+  return out;
+}
+
+TargetResult processTarget(const Target& target, Job& job, bool clean) {
+  TargetResult result{target.ID, target.Name};
+  Tally tally{result, job};
+  if (target.Kind == "dirs" && target.Paths) processDirs(target, clean, tally);
+  else if (target.Kind == "files" && target.Paths) processFiles(target, clean, tally);
+  else if (target.Kind == "recycle") processRecycleBin(clean, tally);
+  return result;
+}
+
+std::chrono::milliseconds effectiveAge(const Target& target) {
+  bool oldTempOnly;
+  {
+    std::lock_guard lock(stateLock());
+    oldTempOnly = state().OldTempOnly;
+  }
+  if (target.TempAge && oldTempOnly && target.MinAge < 24h) return 24h;
+  return target.MinAge;
+}
+
+platform::Error removeFile(const platform::Dir& parent, const std::string& name) {
+  platform::Error err = platform::removeFileAt(parent, name);
+  if (err && err.code != platform::Errc::notFound) {
+    platform::makeWritableAt(parent, name);
+    err = platform::removeFileAt(parent, name);
+  }
+  if (err.code == platform::Errc::notFound) return {};
+  return err;
+}
+
+PathList expandFiles(const Target& target) {
+  PathList out;
+  std::set<std::string> seen;
+  if (!target.Paths) return out;
+  for (const auto& pattern : target.Paths())
+    for (auto& match : glob(pattern))
+      if (seen.insert(platform::lowerCase(match)).second) out.push_back(std::move(match));
+  return out;
+}
+
+platform::RecycleBinInfo recycleBinInfo() {
+  auto info = platform::queryRecycleBin();
+  return info.ok() ? info.value : platform::RecycleBinInfo{};
+}

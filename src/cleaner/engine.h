@@ -1,0 +1,39 @@
+#pragma once
+// Measures (scan) or deletes (clean) one target's files under the safety and age rules.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/service/job.h"
+#include "app/service/json_io.h"
+#include "cleaner/targets.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/recycle_bin.h"
+
+struct TargetResult {
+  std::string ID;
+  std::string Name;
+  std::int64_t Bytes = 0;    // found, or freed
+  std::int64_t Files = 0;    // found, or deleted (Recycle Bin: items)
+  std::int64_t Skipped = 0;  // could not be deleted; 0 in a scan
+  bool Denied = false;       // one of the target's own folders was refused to us
+};
+
+OrderedJson targetResultJSON(const TargetResult& result);
+
+// Never fails; feeds the job's files and bytes counters file by file.
+TargetResult processTarget(const Target& target, Job& job, bool clean);
+
+// The target's minimum file age after the OldTempOnly preference.
+std::chrono::milliseconds effectiveAge(const Target& target);
+
+// Deletes the file `name` of the open folder, clearing read-only once if needed. A file
+// that is already gone counts as deleted.
+platform::Error removeFile(const platform::Dir& parent, const std::string& name);
+
+// The files that a "files" target's patterns match, each once (letter case ignored).
+PathList expandFiles(const Target& target);
+
+// All drives' Recycle Bins; zeros when they cannot be measured.
+platform::RecycleBinInfo recycleBinInfo();

@@ -1,0 +1,29 @@
+#pragma once
+// The scan and clean runs: "POST /api/scan" and "POST /api/clean".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/service/http.h"
+#include "app/service/job.h"
+#include "app/service/json_io.h"
+#include "cleaner/engine.h"
+
+struct RunResult {
+  std::vector<TargetResult> Items;  // largest Bytes first
+  std::int64_t Bytes = 0;
+  std::int64_t Files = 0;
+  std::int64_t Skipped = 0;
+  bool Clean = false;
+};
+
+OrderedJson runResultJSON(const RunResult& result);  // "items" null when empty
+
+// Reads {"ids": [...]} and saves it as the selection. False when it has answered 400.
+bool readIDs(Response& response, const Request& request, std::vector<std::string>& ids);
+
+// The job function of a run over these ids, in the order given.
+JobFunction runTargets(bool clean, std::vector<std::string> ids);
+
+void handleScan(Response& response, const Request& request);
+void handleClean(Response& response, const Request& request);

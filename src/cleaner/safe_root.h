@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+// Whether a folder path may be walked and emptied: absolute, at least two levels below
+// its volume, and none of the well-known system or profile folders themselves.
+bool safeRoot(const std::string& path);

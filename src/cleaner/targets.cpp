@@ -1,0 +1,156 @@
+#include "cleaner/targets.h"
+
+#include <map>
+#include <mutex>
+
+#include "app/service/state.h"
+#include "cleaner/browsers.h"
+#include "cleaner/glob.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Target windowsTarget(std::string id, std::string name, std::string icon, bool byDefault, bool admin,
+                     std::string kind, std::chrono::milliseconds minAge, bool tempAge, std::string desc,
+                     std::string warn, PathsFn paths) {
+  return Target{std::move(id), "windows", std::move(name), std::move(desc), std::move(icon),
+                byDefault,     admin,     std::move(warn), std::move(kind), std::move(paths),
+                minAge,        tempAge};
+}
+
+void addWindowsTargets(std::vector<Target>& out) {
+  out.push_back(windowsTarget("user-temp", "Temporary files", "temp", true, false, "dirs", 2h, true,
+                              "Leftovers apps dump in your Temp folder.", "",
+                              [] { return PathList{userTemp()}; }));
+  out.push_back(windowsTarget("win-temp", "Windows temp files", "temp", true, true, "dirs", 2h, true,
+                              "System-wide temp folder.", "", list({envJoin("SystemRoot", "Temp")})));
+  out.push_back(windowsTarget("recycle", "Recycle Bin", "bin", true, false, "recycle", 0ms, false,
+                              "Everything you've already deleted, on every drive.", "", {}));
+  out.push_back(windowsTarget(
+      "thumbs", "Thumbnail & icon cache", "image", true, false, "files", 0ms, false,
+      "Preview images Explorer rebuilds automatically.", "",
+      list({envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "thumbcache_*.db"),
+            envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "iconcache_*.db")})));
+  out.push_back(windowsTarget("crash", "Crash dumps & error reports", "bug", true, false, "dirs", 0ms, false,
+                              "Memory dumps and Windows Error Reporting files.", "",
+                              list({envJoin("LOCALAPPDATA", "CrashDumps"),
+                                    envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportArchive"),
+                                    envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportQueue"),
+                                    envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportArchive"),
+                                    envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportQueue"),
+                                    envJoin("SystemRoot", "Minidump"), envJoin("SystemRoot", "LiveKernelReports")})));
+  out.push_back(windowsTarget("win-update", "Windows Update leftovers", "update", false, true, "dirs", 24h, false,
+                              "Already-installed update downloads.",
+                              "Skip this while Windows is installing an update.",
+                              list({envJoin("SystemRoot", "SoftwareDistribution", "Download")})));
+  out.push_back(windowsTarget("delivery", "Delivery Optimization cache", "update", false, true, "dirs", 0ms, false,
+                              "Update pieces shared with other PCs.", "",
+                              list({envJoin("SystemRoot", "ServiceProfiles", "NetworkService", "AppData", "Local",
+                                            "Microsoft", "Windows", "DeliveryOptimization", "Cache")})));
+  out.push_back(windowsTarget("logs", "Old Windows logs", "log", false, true, "dirs", 168h, false,
+                              "Setup and servicing logs older than a week.", "",
+                              list({envJoin("SystemRoot", "Logs", "CBS"), envJoin("SystemRoot", "Logs", "DISM"),
+                                    envJoin("SystemRoot", "Panther")})));
+}
+
+Target appTarget(std::string id, std::string name, std::string icon, bool byDefault, std::string desc,
+                 std::string warn, PathList paths) {
+  return Target{std::move(id), "apps",          std::move(name), std::move(desc),
+                std::move(icon), byDefault,     false,           std::move(warn),
+                "dirs",          list(std::move(paths)), 0ms,    false};
+}
+
+void addAppTargets(std::vector<Target>& out) {
+  std::vector<Target> apps;
+  apps.push_back(appTarget("discord", "Discord cache", "discord", true, "Images and media Discord has cached.", "",
+                           {envJoin("APPDATA", "discord", "Cache"), envJoin("APPDATA", "discord", "Code Cache"),
+                            envJoin("APPDATA", "discord", "GPUCache")}));
+  apps.push_back(appTarget("steam", "Steam web cache", "steam", true, "Store and community page cache.", "",
+                           {envJoin("LOCALAPPDATA", "Steam", "htmlcache")}));
+  apps.push_back(appTarget(
+      "shaders", "GPU shader caches", "gpu", false, "DirectX, NVIDIA and AMD shader caches.",
+      "Games may stutter briefly the first time you play while shaders rebuild.",
+      {envJoin("LOCALAPPDATA", "D3DSCache"), envJoin("LOCALAPPDATA", "NVIDIA", "DXCache"),
+       envJoin("LOCALAPPDATA", "NVIDIA", "GLCache"),
+       envJoin("USERPROFILE", "AppData", "LocalLow", "NVIDIA", "PerDriverVersion", "DXCache"),
+       envJoin("LOCALAPPDATA", "AMD", "DxCache"), envJoin("LOCALAPPDATA", "AMD", "DxcCache"),
+       envJoin("LOCALAPPDATA", "AMD", "GLCache"), envJoin("LOCALAPPDATA", "AMD", "VkCache")}));
+  apps.push_back(appTarget(
+      "teams", "Microsoft Teams cache", "chat", true, "Cached chats media and app files.", "",
+      {envJoin("LOCALAPPDATA", "Packages", "MSTeams_8wekyb3d8bbwe", "LocalCache", "Microsoft", "MSTeams",
+               "EBWebView", "Default", "Cache"),
+       envJoin("APPDATA", "Microsoft", "Teams", "Cache")}));
+  for (auto& app : apps)
+    if (app.available()) out.push_back(std::move(app));
+}
+
+}  // namespace
+
+bool Target::available() const {
+  if (Kind == "recycle") return true;
+  if (!Paths) return false;
+  for (const auto& path : Paths()) {
+    if (Kind == "files") {
+      if (!glob(path).empty()) return true;
+      if (Group == "windows") {
+        std::string parent = platform::dirName(path);
+        if (!path.empty() && !parent.empty() && platform::exists(parent)) return true;
+      }
+    } else if (!path.empty() && platform::exists(path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+OrderedJson targetJSON(const Target& target) {
+  OrderedJson out;
+  out["id"] = target.ID;
+  out["group"] = target.Group;
+  out["name"] = target.Name;
+  out["desc"] = target.Desc;
+  out["icon"] = target.Icon;
+  out["default"] = target.Default;
+  out["admin"] = target.Admin;
+  if (!target.Warn.empty()) out["warn"] = target.Warn;
+  return out;
+}
+
+std::vector<Target>& catalogue() {
+  static std::vector<Target> targets;
+  return targets;
+}
+
+void buildTargets() {
+  auto& out = catalogue();
+  out.clear();
+  addWindowsTargets(out);
+  addBrowserTargets(out);
+  addAppTargets(out);
+}
+
+const Target* findTarget(const std::string& id) {
+  for (const auto& target : catalogue())
+    if (target.ID == id) return &target;
+  return nullptr;
+}
+
+void handleTargets(Response& response, const Request&) {
+  std::map<std::string, bool> selected;
+  {
+    std::lock_guard lock(stateLock());
+    selected = state().Selected;
+  }
+  OrderedJson out = OrderedJson::array();
+  for (const auto& target : catalogue()) {
+    if (target.Group == "windows" && !target.available()) continue;
+    OrderedJson item = targetJSON(target);
+    auto saved = selected.find(target.ID);
+    item["selected"] = saved != selected.end() ? saved->second : target.Default;
+    out.push_back(std::move(item));
+  }
+  writeJSON(response, out);
+}
