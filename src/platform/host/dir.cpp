@@ -1,0 +1,77 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "platform/host/dir_ops.h"
+#include "platform/host/drive_map.h"
+#include "platform/host/errno_error.h"
+#include "platform/host/file_info.h"
+
+namespace platform {
+namespace {
+
+int fdOf(const Dir& dir) { return static_cast<int>(dir.native()); }
+
+}  // namespace
+
+Dir::~Dir() {
+  if (valid()) close(fdOf(*this));
+}
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    if (valid()) close(fdOf(*this));
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+Result<Dir> openDir(const std::string& path, Follow follow) {
+  if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return fail<Dir>(mapped.error);
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
+  int fd = open(mapped.value.c_str(), flags);
+  if (fd < 0) return fail<Dir>(host::lastError());
+  return {Dir(fd), {}};
+}
+
+Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
+  if (auto e = fault::check(fault::Op::openDir, name)) return fail<Dir>(e);
+  return host::openDirAtFd(fdOf(parent), name);
+}
+
+Result<FileInfo> dirInfo(const Dir& dir) {
+  struct stat st;
+  if (fstat(fdOf(dir), &st) != 0) return fail<FileInfo>(host::lastError());
+  return {host::fileInfo(st), {}};
+}
+
+Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
+  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+  return host::listFd(fdOf(dir), out);
+}
+
+Error removeFileAt(const Dir& parent, const std::string& name) {
+  if (auto e = fault::check(fault::Op::removeFile, name)) return e;
+  if (auto e = host::checkEntryName(name)) return e;
+  if (unlinkat(fdOf(parent), name.c_str(), 0) != 0) return host::lastError();
+  return {};
+}
+
+Error makeWritableAt(const Dir& parent, const std::string& name) {
+  if (auto e = host::checkEntryName(name)) return e;
+  if (fchmodat(fdOf(parent), name.c_str(), 0666, AT_SYMLINK_NOFOLLOW) != 0) return host::lastError();
+  return {};
+}
+
+Error removeDirAt(const Dir& parent, const std::string& name) {
+  if (auto e = fault::check(fault::Op::removeDir, name)) return e;
+  if (auto e = host::checkEntryName(name)) return e;
+  if (unlinkat(fdOf(parent), name.c_str(), AT_REMOVEDIR) != 0) return host::lastError();
+  return {};
+}
+
+}  // namespace platform

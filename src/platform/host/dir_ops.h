@@ -1,0 +1,21 @@
+#pragma once
+// The handle-relative folder calls, without failure injection: the public functions in
+// dir.cpp add it, and the trash code uses these directly.
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace platform::host {
+
+// An entry name that names one entry of its folder: not "", "." or "..", no "/".
+// Anything else could reach outside the folder through openat or unlinkat.
+Error checkEntryName(const std::string& name);
+
+// Opens the real folder `name` of the folder fd, never following a link.
+Result<Dir> openDirAtFd(int fd, const std::string& name);
+
+// Appends the entries of the folder fd, each from one lstat-like call.
+Error listFd(int fd, std::vector<DirEntry>& out);
+
+}  // namespace platform::host

@@ -1,0 +1,11 @@
+#pragma once
+#include <sys/stat.h>
+
+#include "platform/fs.h"
+
+namespace platform::host {
+
+// The platform's view of a stat result: kind, size and last-write time.
+FileInfo fileInfo(const struct stat& st);
+
+}  // namespace platform::host

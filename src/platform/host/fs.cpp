@@ -1,0 +1,113 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "platform/host/drive_map.h"
+#include "platform/host/errno_error.h"
+#include "platform/host/fd.h"
+#include "platform/host/file_info.h"
+
+namespace platform {
+namespace {
+
+bool isDir(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Error makeHostDirs(const std::string& p) {
+  if (mkdir(p.c_str(), 0755) == 0) return {};
+  int err = errno;
+  if (err == ENOENT) {
+    size_t slash = p.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      if (auto e = makeHostDirs(p.substr(0, slash))) return e;
+      if (mkdir(p.c_str(), 0755) == 0) return {};
+      err = errno;
+    }
+  }
+  if (err == EEXIST && isDir(p)) return {};
+  return host::errnoError(err);
+}
+
+}  // namespace
+
+Result<FileInfo> statPath(const std::string& path, Follow follow) {
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return fail<FileInfo>(mapped.error);
+  struct stat st;
+  int r = follow == Follow::no ? lstat(mapped.value.c_str(), &st) : stat(mapped.value.c_str(), &st);
+  if (r != 0) return fail<FileInfo>(host::lastError());
+  return {host::fileInfo(st), {}};
+}
+
+bool exists(const std::string& path) {
+  auto mapped = host::hostPath(path);
+  struct stat st;
+  return mapped.ok() && stat(mapped.value.c_str(), &st) == 0;
+}
+
+Error makeDirs(const std::string& path) {
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return mapped.error;
+  return makeHostDirs(mapped.value);
+}
+
+Result<std::string> readFile(const std::string& path) {
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return fail<std::string>(mapped.error);
+  host::UniqueFd fd(open(mapped.value.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return fail<std::string>(host::lastError());
+  Result<std::string> r;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail<std::string>(host::lastError());
+    }
+    if (n == 0) return r;
+    r.value.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Error writeFileDurable(const std::string& path, const std::string& data) {
+  if (auto e = fault::check(fault::Op::writeFile, path)) return e;
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return mapped.error;
+  host::UniqueFd fd(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return host::lastError();
+  if (auto e = host::writeAll(fd.get(), data)) return e;
+  if (fsync(fd.get()) != 0) return host::lastError();
+  return fd.close();
+}
+
+Error renameReplace(const std::string& from, const std::string& to) {
+  if (auto e = fault::check(fault::Op::rename, to)) return e;
+  auto src = host::hostPath(from);
+  if (!src.ok()) return src.error;
+  auto dst = host::hostPath(to);
+  if (!dst.ok()) return dst.error;
+  if (rename(src.value.c_str(), dst.value.c_str()) != 0) return host::lastError();
+  return {};
+}
+
+Error setModTime(const std::string& path, std::int64_t modMs) {
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return mapped.error;
+  std::int64_t sec = modMs / 1000, ms = modMs % 1000;
+  if (ms < 0) {
+    sec -= 1;
+    ms += 1000;
+  }
+  struct timespec t{static_cast<time_t>(sec), static_cast<long>(ms * 1000000)};
+  struct timespec times[2] = {t, t};
+  if (utimensat(AT_FDCWD, mapped.value.c_str(), times, 0) != 0) return host::lastError();
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include "platform/system.h"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/host/drive_map.h"
+#include "platform/host/errno_error.h"
+#include "platform/host/fd.h"
+
+namespace platform {
+
+void setErrorMode() {}
+
+bool isElevated() { return geteuid() == 0; }
+
+Error randomBytes(std::span<std::uint8_t> out) {
+  while (!out.empty()) {
+    ssize_t n = getrandom(out.data(), out.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return host::lastError();
+    }
+    out = out.subspan(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+void msgBox(const std::string& title, const std::string& text) { writeStderr(title + ": " + text + "\n"); }
+
+void writeStdout(std::string_view text) { host::writeAll(1, text); }
+
+void writeStderr(std::string_view text) { host::writeAll(2, text); }
+
+void exitProcess(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+Result<std::string> executablePath() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return fail<std::string>(host::lastError());
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  auto windows = host::windowsPath(buf);
+  if (!windows) return fail<std::string>(makeError(Errc::notFound, "The program is not on a mapped drive"));
+  return {*windows, {}};
+}
+
+}  // namespace platform
