@@ -1,0 +1,16 @@
+#include "app/shell/routes.h"
+
+#include "app/service/job.h"
+#include "app/service/routing.h"
+#include "app/service/state.h"
+#include "app/shell/elevate.h"
+
+Handler routes() {
+  Router api;
+  api.add("GET /api/ping", handlePing);
+  api.add("GET /api/job/{name}", handleJob);
+  api.add("POST /api/settings", handleSettings);
+  api.add("POST /api/stats/reset", handleStatsReset);
+  api.add("POST /api/admin/restart", handleElevate);
+  return hostCheck(outerRouter(guard(api), staticFiles()));
+}
