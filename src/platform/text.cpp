@@ -16,6 +16,9 @@ size_t decode(std::string_view s, size_t i, char32_t& cp) {
     if ((c & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (c & 0x3F);
   }
+  // An overlong form would turn into a different, shorter text ("\xC0\xAF" into "/").
+  static constexpr char32_t minOf[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < minOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
 
