@@ -34,13 +34,17 @@ class Job {
   std::atomic<std::int64_t> bytes{0};
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void run(const JobFunction& fn);
+  void finish(JobOutcome outcome);
+
   std::mutex mu;
   bool running = false;
   std::string phase;
   OrderedJson result;
   std::string err;
-  std::chrono::system_clock::time_point started{};
-  std::chrono::system_clock::time_point finished{};
+  std::optional<Clock::time_point> started;   // unset until the first Start
+  std::optional<Clock::time_point> finished;  // unset until a run has ended
 };
 
 // The job table: "scan", "clean", "disk". Made before start-up, never changed.

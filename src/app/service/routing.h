@@ -35,5 +35,6 @@ Handler outerRouter(Handler api, Handler files);
 // The ping handler: stores the time into lastPing(), answers {"ok":true}.
 void handlePing(Response& response, const Request& request);
 
-// Plain-text answers in the style of the router's 404.
+// Plain-text answers in the style of the router's 404: the text and a line end, with
+// Content-Type "text/plain; charset=utf-8" and X-Content-Type-Options "nosniff".
 void writeText(Response& response, int status, const std::string& text);

@@ -30,6 +30,9 @@ State stateSnapshot();     // a copy taken under the lock
 
 OrderedJson stateJSON(const State& s);     // members in field order
 std::string encodeStateFile(const State& s);  // the exact bytes of "state.json"
+// Takes what it can from the text of "state.json" into `s`: nothing when the text is
+// not a JSON object, and every member of the right type otherwise.
+void decodeStateFile(const std::string& text, State& s);
 
 void handleSettings(Response& response, const Request& request);
 void handleStatsReset(Response& response, const Request& request);
