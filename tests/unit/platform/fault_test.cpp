@@ -1,0 +1,84 @@
+// Every call that consults the failure hook reports the hook's failure, does nothing,
+// and names what it was asked to work on.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "platform/recycle_bin.h"
+#include "support/fixture.h"
+
+namespace {
+
+using platform::Errc;
+using platform::fault::Op;
+using testsupport::TempDir;
+
+struct Seen {
+  Op op{};
+  std::string arg;
+  int calls = 0;
+};
+
+TEST(FaultHook, EveryListedCallReportsTheInjectedFailureAndDoesNothing) {
+  TempDir tmp;
+  ASSERT_TRUE(testsupport::writeFile(tmp.sub("f.txt"), "data"));
+  ASSERT_TRUE(testsupport::makeDir(tmp.sub("sub")));
+  auto root = platform::openDir(tmp.path(), platform::Follow::no);
+  ASSERT_TRUE(root.ok());
+
+  struct Case {
+    const char* what;
+    Op op;
+    std::string arg;
+    std::function<platform::Error()> call;
+  };
+  const Case cases[] = {
+      {"openDir", Op::openDir, tmp.path(), [&] { return platform::openDir(tmp.path(), platform::Follow::no).error; }},
+      {"openDirAt", Op::openDir, "sub", [&] { return platform::openDirAt(root.value, "sub").error; }},
+      {"listDir", Op::listDir, "", [&] {
+         std::vector<platform::DirEntry> out;
+         return platform::listDir(root.value, out);
+       }},
+      {"removeFileAt", Op::removeFile, "f.txt", [&] { return platform::removeFileAt(root.value, "f.txt"); }},
+      {"removeDirAt", Op::removeDir, "sub", [&] { return platform::removeDirAt(root.value, "sub"); }},
+      {"writeFileDurable", Op::writeFile, tmp.sub("f.txt"), [&] { return platform::writeFileDurable(tmp.sub("f.txt"), "x"); }},
+      {"renameReplace", Op::rename, tmp.sub("g.txt"), [&] { return platform::renameReplace(tmp.sub("f.txt"), tmp.sub("g.txt")); }},
+      {"queryRecycleBin", Op::queryRecycleBin, "", [] { return platform::queryRecycleBin().error; }},
+      {"emptyRecycleBin", Op::emptyRecycleBin, "", [] { return platform::emptyRecycleBin(); }},
+  };
+  for (const Case& c : cases) {
+    Seen seen;
+    {
+      testsupport::ScopedFault fault([&](Op op, std::string_view arg) {
+        seen = {op, std::string(arg), seen.calls + 1};
+        return platform::makeError(Errc::denied, "injected");
+      });
+      platform::Error e = c.call();
+      EXPECT_EQ(e.code, Errc::denied) << c.what;
+      EXPECT_EQ(e.text, "injected") << c.what;
+    }
+    EXPECT_EQ(seen.calls, 1) << c.what;
+    EXPECT_EQ(seen.op, c.op) << c.what;
+    EXPECT_EQ(seen.arg, c.arg) << c.what;
+  }
+  EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"f.txt", "sub"}));
+  EXPECT_EQ(platform::readFile(tmp.sub("f.txt")).value, "data");
+}
+
+TEST(FaultHook, AnEmptyFailureLetsTheCallThroughAndNoHookMeansNoInjection) {
+  TempDir tmp;
+  {
+    testsupport::ScopedFault fault([](Op op, std::string_view) {
+      return op == Op::removeFile ? platform::makeError(Errc::busy, "injected") : platform::Error{};
+    });
+    EXPECT_TRUE(platform::openDir(tmp.path(), platform::Follow::no).ok());
+  }
+  EXPECT_FALSE(platform::fault::check(Op::removeFile, "x"));
+  ASSERT_TRUE(testsupport::writeFile(tmp.sub("f"), "x"));
+  auto root = platform::openDir(tmp.path(), platform::Follow::no);
+  EXPECT_FALSE(platform::removeFileAt(root.value, "f"));
+}
+
+}  // namespace
