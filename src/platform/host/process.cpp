@@ -2,9 +2,12 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern "C" {  // glibc 2.36 declares these without C++ linkage guards
+#include <sys/pidfd.h>
+}
 
 #include <cerrno>
 #include <system_error>
