@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/env.h"
+#include "platform/native_path.h"
 #include "platform/system.h"
 #include "support/fixture.h"
 
@@ -65,6 +66,13 @@ TEST(DriveMap, HostPathsTakeTheDriveWithTheLongestFolder) {
   for (const auto& [in, want] : cases) EXPECT_EQ(windowsPath(in), want) << in;
   EXPECT_EQ(windowsPath("relative/x"), std::nullopt);
   EXPECT_EQ(windowsPath(""), std::nullopt);
+}
+
+TEST(DriveMap, NativePathIsTheHostPathWhenThereIsOne) {
+  ScopedEnv drives("VANTLE_DRIVES", "D=/mnt/data");
+  EXPECT_EQ(platform::nativePath("D:\\ui\\profile"), "/mnt/data/ui/profile");
+  EXPECT_EQ(platform::nativePath("E:\\x"), "E:\\x");
+  EXPECT_EQ(platform::nativePath("--flag"), "--flag");
 }
 
 TEST(HostEnv, FolderValuesReadInWindowsForm) {
