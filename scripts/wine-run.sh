@@ -5,7 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
+# Wine keeps its Recycle Bin (and menu entries) under XDG_DATA_HOME. Inside the prefix's
+# own C: drive, a test that empties the Recycle Bin never touches the user's real trash.
+export XDG_DATA_HOME=$WINEPREFIX/drive_c/xdg-data
 
 wine=$(command -v wine64 || true)
 for candidate in /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64; do

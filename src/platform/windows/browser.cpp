@@ -1,0 +1,52 @@
+#include "platform/browser.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "platform/windows/com.h"
+#include "platform/windows/nt_error.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+
+std::string findBrowser() {
+  static constexpr const char* browsers[] = {
+      "Microsoft\\Edge\\Application\\msedge.exe",
+      "Google\\Chrome\\Application\\chrome.exe",
+      "BraveSoftware\\Brave-Browser\\Application\\brave.exe",
+  };
+  static constexpr const char* roots[] = {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"};
+  for (const char* browser : browsers) {
+    for (const char* root : roots) {
+      std::string folder = getEnv(root);
+      if (folder.empty()) continue;
+      std::string path = joinPath(folder, browser);
+      if (exists(path)) return path;
+    }
+  }
+  return "";
+}
+
+void openDefault(const std::string& url) {
+  (void)startProcess("rundll32.exe", {"url.dll,FileProtocolHandler", url});
+}
+
+Error relaunchAsAdmin() {
+  auto exe = executablePath();
+  if (!exe.ok()) return exe.error;
+  auto file = win::u16(exe.value);
+  auto folder = win::u16(dirName(exe.value));
+  if (!file || !folder) return win::win32Error(ERROR_INVALID_NAME);
+  win::ComScope com;
+  auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"runas", file->c_str(), nullptr, folder->c_str(), SW_SHOWNORMAL));
+  if (static_cast<UINT_PTR>(result) > 32) return {};
+  return makeError(Errc::other, "elevation failed (" + std::to_string(static_cast<int>(result)) + ")");
+}
+
+}  // namespace platform

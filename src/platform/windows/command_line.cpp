@@ -1,0 +1,33 @@
+#include "platform/windows/command_line.h"
+
+namespace platform::win {
+
+std::string quoteArg(std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    out.append(backslashes, '\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+std::string commandLine(std::string_view program, const std::vector<std::string>& args) {
+  std::string line = "\"" + std::string(program) + "\"";
+  for (const auto& arg : args) {
+    line.push_back(' ');
+    line += quoteArg(arg);
+  }
+  return line;
+}
+
+}  // namespace platform::win

@@ -1,0 +1,102 @@
+#include <windows.h>
+#include <winternl.h>
+
+#include <vector>
+
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "platform/windows/file_info.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/nt_error.h"
+#include "platform/windows/nt_file.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+constexpr ACCESS_MASK listAccess = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr NTSTATUS statusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+constexpr NTSTATUS statusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr ULONG listBufferBytes = 64 * 1024;
+
+HANDLE handleOf(const Dir& dir) { return win::toHandle(dir.native()); }
+
+Result<Dir> adoptFolder(win::Handle h) {
+  if (auto e = win::checkFolder(h.get(), true)) return fail<Dir>(e);
+  return {Dir(win::toNative(h.release())), {}};
+}
+
+// Whether something other than a folder is at the path: a file that could not be opened
+// as a folder (locked, say) is still not a folder.
+bool nonFolderAt(const std::wstring& path) {
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
+
+}  // namespace
+
+Dir::~Dir() {
+  if (valid()) CloseHandle(handleOf(*this));
+}
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    if (valid()) CloseHandle(handleOf(*this));
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+Result<Dir> openDir(const std::string& path, Follow follow) {
+  if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
+  auto wide = win::u16Path(path);
+  if (!wide) return fail<Dir>(win::win32Error(ERROR_INVALID_NAME));
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow == Follow::no ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  win::Handle h(CreateFileW(wide->c_str(), listAccess, win::shareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!h.valid()) {
+    Error e = win::lastError();
+    if (e.code != Errc::notFound && nonFolderAt(*wide)) return fail<Dir>(win::win32Error(ERROR_DIRECTORY));
+    return fail<Dir>(e);
+  }
+  return adoptFolder(std::move(h));
+}
+
+Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
+  if (auto e = fault::check(fault::Op::openDir, name)) return fail<Dir>(e);
+  auto h = win::openAt(handleOf(parent), name, listAccess, FILE_DIRECTORY_FILE);
+  if (!h.ok()) return fail<Dir>(h.error);
+  return adoptFolder(std::move(h.value));
+}
+
+Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(handleOf(dir)); }
+
+Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
+  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+  std::vector<LONGLONG> buffer(listBufferBytes / sizeof(LONGLONG));  // 8-byte aligned records
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status = NtQueryDirectoryFile(handleOf(dir), nullptr, nullptr, nullptr, &io, buffer.data(),
+                                           listBufferBytes, FileFullDirectoryInformation, FALSE,
+                                           nullptr, restart);
+    if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};
+    if (status < 0) return win::ntError(status);
+    const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+    for (ULONG offset = 0;;) {
+      const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(bytes + offset);
+      std::wstring_view name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (!dotOrDotDot(name)) {
+        // For a reparse point the listing carries the tag where extended attributes would be.
+        std::uint32_t tag = (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? e->EaSize : 0;
+        out.push_back(DirEntry{win::toUtf8(name),
+                               win::makeInfo(e->FileAttributes, tag, e->EndOfFile.QuadPart,
+                                             e->LastWriteTime.QuadPart)});
+      }
+      if (e->NextEntryOffset == 0) break;
+      offset += e->NextEntryOffset;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// Native file calls: opens relative to an open folder, deletes by handle.
+#include <windows.h>
+#include <winternl.h>
+
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/windows/handle.h"
+
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine,
+                                               PVOID apcContext, PIO_STATUS_BLOCK ioStatus,
+                                               PVOID buffer, ULONG length,
+                                               FILE_INFORMATION_CLASS infoClass,
+                                               BOOLEAN singleEntry, PUNICODE_STRING fileName,
+                                               BOOLEAN restartScan);
+
+namespace platform::win {
+
+constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens the entry `name` of the open folder `parent` itself: the reparse point, never what
+// it points to. `name` must be one element: no separator, no stream, not "." or "..".
+Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG options);
+
+// Deletes the open entry (opened with DELETE access); it goes when the last handle closes,
+// and at once from its folder where the file system has POSIX semantics.
+Error deleteByHandle(HANDLE h);
+
+}  // namespace platform::win

@@ -1,0 +1,66 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include "platform/windows/command_line.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/nt_error.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+constexpr std::intptr_t none = -1;
+
+void closeNative(std::intptr_t h) {
+  if (h != none && h != 0) CloseHandle(win::toHandle(h));
+}
+
+}  // namespace
+
+Process::~Process() { closeNative(handle_); }
+
+Process::Process(Process&& other) noexcept : handle_(other.handle_), id_(other.id_) {
+  other.handle_ = none;
+  other.id_ = 0;
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    closeNative(handle_);
+    handle_ = other.handle_;
+    id_ = other.id_;
+    other.handle_ = none;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+int Process::wait() const {
+  if (!valid()) return -1;
+  HANDLE h = win::toHandle(handle_);
+  if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(h, &code)) return -1;
+  return static_cast<int>(code);
+}
+
+void Process::terminate() const {
+  if (valid()) TerminateProcess(win::toHandle(handle_), 1);
+}
+
+Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args) {
+  auto line = win::u16(win::commandLine(program, args));
+  if (!line || program.empty() || program.find('"') != std::string::npos)
+    return fail<Process>(win::win32Error(ERROR_INVALID_NAME));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  // No application name: a bare program name is searched for the way a command line is.
+  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return fail<Process>(win::lastError());
+  CloseHandle(info.hThread);
+  return {Process(win::toNative(info.hProcess), info.dwProcessId), {}};
+}
+
+}  // namespace platform
