@@ -18,7 +18,7 @@ using testsupport::TempDir;
 
 std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
 
-const std::string sh = platform::host::windowsPath("/bin/sh").value();
+const std::string sh = platform::host::windowsPath("/bin/sh").value_or("/bin/sh");
 
 int run(const std::string& program, const std::vector<std::string>& args) {
   auto p = platform::startProcess(program, args);
