@@ -69,6 +69,10 @@ eachBuild((build) => {
       assert.ok(app.port > 0);
       assert.equal((await app.raw('/?t=' + app.token)).status, 200);
       assert.equal((await app.api('/api/ping')).status, 200);
+      assert.equal((await app.api('/api/nope')).status, 404);
+      assert.equal((await app.api('/api/ping', { token: 'x' })).status, 403);
+      assert.equal(app.stdout, app.line, 'nothing but the URL line on stdout');
+      assert.equal(app.stderr, '', 'nothing on stderr');
     } finally {
       await app.stop();
     }

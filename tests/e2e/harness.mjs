@@ -391,6 +391,7 @@ export async function startBuild(build, profile, { args = ['-dev', '-port', '0']
     base,
     url: `${base}/?t=${token}`,
     host: `127.0.0.1:${port}`,
+    get stdout() { return stdout; },
     get stderr() { return stderr; },
     // fetch() under the base URL with the token (token: null sends none).
     fetch(urlPath, { token: t = token, headers = {}, ...init } = {}) {
@@ -422,13 +423,26 @@ export async function startBuild(build, profile, { args = ['-dev', '-port', '0']
   return instance;
 }
 
+// Polls a job until it is no longer running; its last status.
+export async function waitJob(app, name, { timeoutMs = 60_000, everyMs = 50 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const res = await app.api(`/api/job/${name}`);
+    if (res.status !== 200) throw new Error(`GET /api/job/${name}: ${res.status} ${res.text}`);
+    if (!res.json.running) return res.json;
+    if (Date.now() > deadline) throw new Error(`job ${name} still running after ${timeoutMs} ms: ${res.text}`);
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
+
 // One HTTP/1.1 request over a fresh connection with exactly these headers.
 // host: the Host header (null: none at all).
 export function rawRequest(port, urlPath, { method = 'GET', host, headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
     const h = { ...headers };
     if (host !== null && host !== undefined) h.Host = host;
-    if (body !== undefined) h['Content-Length'] = Buffer.byteLength(body);
+    // As a browser does; without it Node would send an empty chunked body.
+    if (body !== undefined || !['GET', 'HEAD'].includes(method)) h['Content-Length'] = Buffer.byteLength(body ?? '');
     const req = http.request({
       host: '127.0.0.1',
       port,
