@@ -1,5 +1,6 @@
 // The handle-based folder API on a real tree:
-//   root\a.txt (5 bytes)   root\sub\inner.txt   root\empty\   root\link -> root\sub
+//   root\a.txt (5 bytes), root\sub\inner.txt, root\empty (a folder),
+// and, where the system can make one, root\link -> root\sub.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,11 +23,12 @@ class DirApi : public testing::Test {
     ASSERT_TRUE(testsupport::setModTime(tmp.sub("a.txt"), modMs));
     ASSERT_TRUE(testsupport::writeFile(tmp.sub("sub\\inner.txt"), "inner"));
     ASSERT_TRUE(testsupport::makeDir(tmp.sub("empty")));
-    if (auto e = testsupport::makeDirLink(tmp.sub("sub"), tmp.sub("link"))) FAIL() << e.text;
     auto dir = platform::openDir(tmp.path(), platform::Follow::no);
     ASSERT_TRUE(dir.ok()) << dir.error.text;
     root = std::move(dir.value);
   }
+
+  platform::Error addLink() { return testsupport::makeDirLink(tmp.sub("sub"), tmp.sub("link")); }
 
   std::map<std::string, platform::FileInfo> list(const platform::Dir& dir) {
     std::vector<platform::DirEntry> entries;
@@ -42,9 +44,9 @@ class DirApi : public testing::Test {
   platform::Dir root;
 };
 
-TEST_F(DirApi, ListsEveryEntryWithItsKindWithoutFollowingLinks) {
+TEST_F(DirApi, ListsEveryEntryWithItsKind) {
   auto entries = list(root);
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries["a.txt"].kind, Kind::file);
   EXPECT_FALSE(entries["a.txt"].isDir);
   EXPECT_EQ(entries["a.txt"].size, 5);
@@ -52,8 +54,7 @@ TEST_F(DirApi, ListsEveryEntryWithItsKindWithoutFollowingLinks) {
   EXPECT_EQ(entries["sub"].kind, Kind::folder);
   EXPECT_TRUE(entries["sub"].isDir);
   EXPECT_EQ(entries["empty"].kind, Kind::folder);
-  EXPECT_EQ(entries["link"].kind, Kind::link);
-  EXPECT_EQ(list(root).size(), 4u) << "a second listing of the same handle";
+  EXPECT_EQ(list(root).size(), 3u) << "a second listing of the same handle";
 }
 
 TEST_F(DirApi, OpensRealFoldersThroughTheirParentOnly) {
@@ -67,34 +68,47 @@ TEST_F(DirApi, OpensRealFoldersThroughTheirParentOnly) {
   EXPECT_EQ(info.value.kind, Kind::folder);
   EXPECT_TRUE(info.value.isDir);
 
-  EXPECT_EQ(platform::openDirAt(root, "link").error.code, Errc::notDir);
   EXPECT_EQ(platform::openDirAt(root, "a.txt").error.code, Errc::notDir);
   EXPECT_EQ(platform::openDirAt(root, "missing").error.code, Errc::notFound);
 }
 
-TEST_F(DirApi, OpenDirFollowsALinkOnlyWhenAsked) {
+TEST_F(DirApi, ALinkIsListedAsALinkAndEnteredOnlyWhenAsked) {
+  if (auto e = addLink()) GTEST_SKIP() << "no folder links here: " << e.text;
+  auto entries = list(root);
+  EXPECT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries["link"].kind, Kind::link);
+  EXPECT_EQ(platform::openDirAt(root, "link").error.code, Errc::notDir);
   EXPECT_EQ(platform::openDir(tmp.sub("link"), platform::Follow::no).error.code, Errc::notDir);
-  EXPECT_EQ(platform::openDir(tmp.sub("a.txt"), platform::Follow::no).error.code, Errc::notDir);
-  EXPECT_EQ(platform::openDir(tmp.sub("missing"), platform::Follow::no).error.code, Errc::notFound);
   auto followed = platform::openDir(tmp.sub("link"), platform::Follow::yes);
   ASSERT_TRUE(followed.ok()) << followed.error.text;
   EXPECT_EQ(list(followed.value).count("inner.txt"), 1u);
+  EXPECT_NE(platform::removeDirAt(root, "link").code, Errc::ok);
 }
 
-TEST_F(DirApi, RemovesFilesAndLinksButNeverALinksTarget) {
-  EXPECT_FALSE(platform::removeFileAt(root, "link"));
+TEST_F(DirApi, OpenDirRefusesWhatIsNotAFolder) {
+  EXPECT_EQ(platform::openDir(tmp.sub("a.txt"), platform::Follow::no).error.code, Errc::notDir);
+  EXPECT_EQ(platform::openDir(tmp.sub("missing"), platform::Follow::no).error.code, Errc::notFound);
+  EXPECT_EQ(platform::openDir(tmp.sub("missing"), platform::Follow::yes).error.code, Errc::notFound);
+}
+
+TEST_F(DirApi, RemovesFiles) {
   EXPECT_FALSE(platform::removeFileAt(root, "a.txt"));
   EXPECT_EQ(platform::removeFileAt(root, "a.txt").code, Errc::notFound);
   EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"empty", "sub"}));
+}
+
+TEST_F(DirApi, RemovingALinkLeavesItsTarget) {
+  if (auto e = addLink()) GTEST_SKIP() << "no folder links here: " << e.text;
+  EXPECT_FALSE(platform::removeFileAt(root, "link"));
+  EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"a.txt", "empty", "sub"}));
   EXPECT_EQ(testsupport::listNames(tmp.sub("sub")), (std::vector<std::string>{"inner.txt"}));
 }
 
 TEST_F(DirApi, RemovesOnlyEmptyRealFolders) {
   EXPECT_EQ(platform::removeDirAt(root, "sub").code, Errc::notEmpty);
-  EXPECT_NE(platform::removeDirAt(root, "link").code, Errc::ok);
   EXPECT_EQ(platform::removeDirAt(root, "missing").code, Errc::notFound);
   EXPECT_FALSE(platform::removeDirAt(root, "empty"));
-  EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"a.txt", "link", "sub"}));
+  EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"a.txt", "sub"}));
   EXPECT_EQ(testsupport::listNames(tmp.sub("sub")), (std::vector<std::string>{"inner.txt"}));
 }
 

@@ -61,7 +61,7 @@ TEST(Files, SetModTimeIsReadBackToTheMillisecond) {
 TEST(Files, StatFollowsLinksOnlyWhenAsked) {
   TempDir tmp;
   ASSERT_TRUE(testsupport::makeDir(tmp.sub("dir")));
-  if (auto e = testsupport::makeDirLink(tmp.sub("dir"), tmp.sub("link"))) FAIL() << e.text;
+  if (auto e = testsupport::makeDirLink(tmp.sub("dir"), tmp.sub("link"))) GTEST_SKIP() << "no folder links here: " << e.text;
   EXPECT_EQ(platform::statPath(tmp.sub("link"), Follow::no).value.kind, Kind::link);
   auto followed = platform::statPath(tmp.sub("link"), Follow::yes);
   EXPECT_EQ(followed.value.kind, Kind::folder);
@@ -78,16 +78,25 @@ TEST(Files, ADanglingLinkExistsOnlyAsALink) {
   EXPECT_FALSE(platform::exists(tmp.sub("dangling")));
 }
 
-TEST(TempDirFixture, RemovesItsTreeButNotWhatALinkInsideItPointsTo) {
-  TempDir outside;
-  ASSERT_TRUE(testsupport::writeFile(outside.sub("keep.txt"), "keep"));
+TEST(TempDirFixture, RemovesItsWholeTreeReadOnlyFilesIncluded) {
   std::string path;
   {
     TempDir tmp;
     path = tmp.path();
     ASSERT_TRUE(testsupport::writeFile(tmp.sub("a\\b\\c.txt"), "c"));
     ASSERT_TRUE(testsupport::makeReadOnly(tmp.sub("a\\b\\c.txt")));
-    if (auto e = testsupport::makeDirLink(outside.path(), tmp.sub("a\\out"))) FAIL() << e.text;
+  }
+  EXPECT_FALSE(platform::exists(path));
+}
+
+TEST(TempDirFixture, NeverRemovesWhatALinkInsideItPointsTo) {
+  TempDir outside;
+  ASSERT_TRUE(testsupport::writeFile(outside.sub("keep.txt"), "keep"));
+  std::string path;
+  {
+    TempDir tmp;
+    path = tmp.path();
+    if (auto e = testsupport::makeDirLink(outside.path(), tmp.sub("out"))) GTEST_SKIP() << "no folder links here: " << e.text;
   }
   EXPECT_FALSE(platform::exists(path));
   EXPECT_EQ(testsupport::listNames(outside.path()), (std::vector<std::string>{"keep.txt"}));
