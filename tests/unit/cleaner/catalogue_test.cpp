@@ -1,0 +1,255 @@
+// The catalogue: order, members, browsers and apps found at start-up, the listing.
+#include <gtest/gtest.h>
+
+#include "app/service/state.h"
+#include "cleaner/browsers.h"
+#include "cleaner/targets.h"
+#include "unit/cleaner/profile.h"
+
+using namespace cleanertest;
+using testsupport::makeDir;
+using testsupport::writeFile;
+
+namespace {
+
+const std::vector<std::string> windowsIDs = {"user-temp", "win-temp", "recycle", "thumbs",
+                                             "crash",     "win-update", "delivery", "logs"};
+
+// Chrome with two profiles and a sibling folder that is no profile, Opera GX, two
+// Firefox profiles, Discord and an NVIDIA shader cache.
+void seedApps(const Profile& p) {
+  const std::string chrome = p.local("Google\\Chrome\\User Data");
+  writeFile(chrome + "\\Default\\Preferences", "{}");
+  writeFile(chrome + "\\Profile 1\\Preferences", "{}");
+  makeDir(chrome + "\\ShaderCache");
+  writeFile(chrome + "\\Local State", "{}");
+  makeDir(p.roaming("Opera Software\\Opera GX Stable"));
+  writeFile(p.roaming("Mozilla\\Firefox\\Profiles\\a.default\\cookies.sqlite"));
+  writeFile(p.roaming("Mozilla\\Firefox\\Profiles\\b.dev\\cookies.sqlite"));
+  writeFile(p.roaming("Mozilla\\Firefox\\Profiles\\b.dev\\cookies.sqlite-shm"));
+  writeFile(p.roaming("Mozilla\\Firefox\\Profiles\\a.default\\cookies.sqlite-wal"));
+  makeDir(p.local("Mozilla\\Firefox\\Profiles\\a.default\\cache2"));
+  makeDir(p.local("Mozilla\\Firefox\\Profiles\\b.dev\\cache2"));
+  makeDir(p.local("Mozilla\\Firefox\\Profiles\\a.default\\startupCache"));
+  makeDir(p.roaming("discord\\GPUCache"));
+  makeDir(p.local("NVIDIA\\DXCache"));
+}
+
+Json listing() {
+  Response r;
+  handleTargets(r, Request{});
+  EXPECT_EQ(r.status, 200);
+  return Json::parse(r.body);
+}
+
+std::vector<std::string> listedIDs(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& item : list) out.push_back(item["id"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(Catalogue, WindowsTargetsAlwaysFirstAndNothingElseOnABareMachine) {
+  Profile p;
+  p.build();
+  EXPECT_EQ(ids(catalogue()), windowsIDs);
+}
+
+TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
+  Profile p;
+  seedApps(p);
+  p.build();
+  EXPECT_EQ(ids(catalogue()),
+            (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "crash", "win-update", "delivery",
+                                      "logs", "chrome-cache", "chrome-cookies", "operagx-cache", "operagx-cookies",
+                                      "firefox-cache", "firefox-cookies", "discord", "shaders"}));
+  struct Case {
+    const char* id;
+    const char* group;
+    const char* kind;
+    bool byDefault, admin, warn;
+  } cases[] = {
+      {"user-temp", "windows", "dirs", true, false, false},  {"win-temp", "windows", "dirs", true, true, false},
+      {"recycle", "windows", "recycle", true, false, false}, {"thumbs", "windows", "files", true, false, false},
+      {"crash", "windows", "dirs", true, false, false},      {"win-update", "windows", "dirs", false, true, true},
+      {"delivery", "windows", "dirs", false, true, false},   {"logs", "windows", "dirs", false, true, false},
+      {"chrome-cache", "browsers", "dirs", true, false, false},
+      {"chrome-cookies", "browsers", "files", false, false, true},
+      {"firefox-cookies", "browsers", "files", false, false, true},
+      {"discord", "apps", "dirs", true, false, false},       {"shaders", "apps", "dirs", false, false, true},
+  };
+  for (const auto& c : cases) {
+    const Target* t = findTarget(c.id);
+    ASSERT_NE(t, nullptr) << c.id;
+    EXPECT_EQ(t->Group, c.group) << c.id;
+    EXPECT_EQ(t->Kind, c.kind) << c.id;
+    EXPECT_EQ(t->Default, c.byDefault) << c.id;
+    EXPECT_EQ(t->Admin, c.admin) << c.id;
+    OrderedJson j = targetJSON(*t);
+    EXPECT_EQ(j.contains("warn"), c.warn) << c.id;
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    std::vector<std::string> expected{"id", "group", "name", "desc", "icon", "default", "admin"};
+    if (c.warn) expected.push_back("warn");
+    EXPECT_EQ(keys, expected) << c.id;
+  }
+  EXPECT_EQ(findTarget("Recycle"), nullptr);
+  EXPECT_EQ(encodeJSON(targetJSON(*findTarget("recycle"))),
+            "{\"id\":\"recycle\",\"group\":\"windows\",\"name\":\"Recycle Bin\",\"desc\":\"Everything you've "
+            "already deleted, on every drive.\",\"icon\":\"bin\",\"default\":true,\"admin\":false}");
+  const Target* gx = findTarget("operagx-cookies");
+  ASSERT_NE(gx, nullptr);
+  EXPECT_EQ(gx->Name, "Opera GX \u00b7 cookies");
+  EXPECT_EQ(gx->Desc, "Website logins and tracking data. Close Opera GX first.");
+  EXPECT_EQ(gx->Warn, "Clearing cookies signs you out of websites in Opera GX.");
+  EXPECT_EQ(gx->Icon, "operagx");
+  EXPECT_EQ(findTarget("chrome-cache")->Name, "Chrome \u00b7 cache");
+  EXPECT_EQ(findTarget("chrome-cache")->Desc, "Saved copies of web pages and images. Sites reload them as needed.");
+  EXPECT_EQ(findTarget("shaders")->Warn, "Games may stutter briefly the first time you play while shaders rebuild.");
+}
+
+TEST(Catalogue, BrowserPathsFollowTheProfilesFound) {
+  Profile p;
+  seedApps(p);
+  p.build();
+  const std::string r = p.local("Google\\Chrome\\User Data");
+  std::vector<std::string> cache;
+  for (const char* profile : {"\\Default", "\\Profile 1"})
+    for (const char* sub : {"\\Cache", "\\Code Cache", "\\GPUCache", "\\Service Worker\\CacheStorage",
+                            "\\Service Worker\\ScriptCache"})
+      cache.push_back(r + profile + sub);
+  for (const char* sub : {"\\ShaderCache", "\\GrShaderCache", "\\GraphiteDawnCache"}) cache.push_back(r + sub);
+  EXPECT_EQ(findTarget("chrome-cache")->Paths(), cache);
+  std::vector<std::string> cookies;
+  for (const char* profile : {"\\Default", "\\Profile 1"})
+    for (const char* sub : {"\\Network\\Cookies", "\\Network\\Cookies-journal", "\\Cookies", "\\Cookies-journal"})
+      cookies.push_back(r + profile + sub);
+  EXPECT_EQ(findTarget("chrome-cookies")->Paths(), cookies);
+
+  // Profiles are looked for at every call.
+  writeFile(r + "\\Profile 2\\Preferences", "{}");
+  EXPECT_EQ(findTarget("chrome-cache")->Paths().size(), 18u);
+
+  const std::string fr = p.roaming("Mozilla\\Firefox\\Profiles");
+  EXPECT_EQ(findTarget("firefox-cookies")->Paths(),
+            (PathList{fr + "\\a.default\\cookies.sqlite", fr + "\\b.dev\\cookies.sqlite",
+                      fr + "\\a.default\\cookies.sqlite-wal", fr + "\\b.dev\\cookies.sqlite-shm"}));
+  const std::string fl = p.local("Mozilla\\Firefox\\Profiles");
+  EXPECT_EQ(findTarget("firefox-cache")->Paths(),
+            (PathList{fl + "\\a.default\\cache2", fl + "\\b.dev\\cache2", fl + "\\a.default\\startupCache"}));
+
+  const std::string gr = p.roaming("Opera Software\\Opera GX Stable");
+  EXPECT_EQ(findTarget("operagx-cache")->Paths(),
+            (PathList{p.local("Opera Software\\Opera GX Stable\\Cache"), gr + "\\Code Cache", gr + "\\GPUCache",
+                      gr + "\\Service Worker\\CacheStorage", gr + "\\ShaderCache"}));
+  EXPECT_EQ(findTarget("operagx-cookies")->Paths(),
+            (PathList{gr + "\\Network\\Cookies", gr + "\\Network\\Cookies-journal", gr + "\\Cookies"}));
+}
+
+TEST(Catalogue, ChromiumProfilesNeedARealFolderWithPreferences) {
+  testsupport::TempDir root;
+  writeFile(root.sub("Default\\Preferences"));
+  makeDir(root.sub("Other"));
+  writeFile(root.sub("Plain\\Preferences-not"));
+  makeDir(root.sub("Pref\\Preferences"));  // any entry of that name will do
+  testsupport::makeDirLink(root.sub("Default"), root.sub("Linked"));  // never a profile, when it can be made
+  EXPECT_EQ(chromiumProfiles(root.path()), (PathList{root.sub("Default"), root.sub("Pref")}));
+  EXPECT_TRUE(chromiumProfiles(root.sub("missing")).empty());
+  EXPECT_EQ(chromiumCache("")(), PathList{});
+  EXPECT_EQ(chromiumCache(root.sub("missing"))().size(), 3u);
+}
+
+TEST(Catalogue, FirefoxNeedsItsRoamingProfilesFolder) {
+  Profile p;
+  makeDir(p.local("Mozilla\\Firefox\\Profiles\\a.default\\cache2"));
+  p.build();
+  EXPECT_EQ(findTarget("firefox-cache"), nullptr);
+  EXPECT_EQ(findTarget("firefox-cookies"), nullptr);
+}
+
+TEST(Catalogue, AnAppFolderMadeAfterStartUpStaysOut) {
+  Profile p;
+  p.build();
+  makeDir(p.local("Steam\\htmlcache"));
+  EXPECT_EQ(findTarget("steam"), nullptr);
+  p.build();
+  EXPECT_NE(findTarget("steam"), nullptr);
+}
+
+TEST(Availability, ByKindAndGroup) {
+  Profile p;
+  writeFile(p.sub("files\\one.db"));
+  makeDir(p.sub("empty"));
+  struct Case {
+    const char* kind;
+    const char* group;
+    std::vector<std::string> paths;
+    bool available;
+  } cases[] = {
+      {"recycle", "windows", {}, true},
+      {"dirs", "apps", {"", p.sub("missing"), p.sub("empty")}, true},
+      {"dirs", "apps", {"", p.sub("missing")}, false},
+      {"files", "apps", {p.sub("files\\*.db")}, true},
+      {"files", "apps", {p.sub("empty\\*.db")}, false},
+      {"files", "windows", {p.sub("empty\\*.db")}, true},  // its folder exists
+      {"files", "windows", {p.sub("missing\\*.db")}, false},
+      {"files", "windows", {""}, false},
+  };
+  for (const auto& c : cases) {
+    Target t;
+    t.Kind = c.kind;
+    t.Group = c.group;
+    if (!c.paths.empty()) t.Paths = list(c.paths);
+    EXPECT_EQ(t.available(), c.available) << c.kind << " " << c.group << " " << ::testing::PrintToString(c.paths);
+  }
+}
+
+TEST(Listing, LeavesOutAbsentWindowsTargetsAndShowsTheSelection) {
+  Profile p;
+  makeDir(p.local("Microsoft\\Windows\\Explorer"));  // no cache file yet
+  makeDir(p.windows("Temp"));
+  makeDir(p.roaming("discord\\Cache"));
+  p.build();
+  Json list = listing();
+  EXPECT_EQ(listedIDs(list), (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "discord"}));
+  for (const auto& item : list) EXPECT_EQ(item["selected"], item["default"]) << item["id"];
+
+  {
+    std::lock_guard lock(stateLock());
+    state().Selected = {{"user-temp", false}, {"thumbs", true}, {"no-such-target", true}};
+  }
+  makeDir(p.local("CrashDumps"));  // Windows targets are checked at every listing
+  Response r;
+  handleTargets(r, Request{});
+  list = Json::parse(r.body);
+  EXPECT_EQ(listedIDs(list),
+            (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "crash", "discord"}));
+  EXPECT_EQ(list[0]["selected"], false);
+  EXPECT_EQ(list[3]["selected"], true);
+  EXPECT_EQ(list[4]["selected"], true);
+  EXPECT_NE(r.body.find("\"name\":\"Thumbnail \\u0026 icon cache\""), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find("\"admin\":false,\"selected\":false}"), std::string::npos) << r.body;
+}
+
+TEST(Listing, UserTempFromTmpOrNotAtAll) {
+  Profile p;
+  p.build();
+  {
+    testsupport::ScopedEnv temp("TEMP", "");
+    testsupport::ScopedEnv tmp("TMP", p.temp());
+    EXPECT_EQ(findTarget("user-temp")->Paths(), PathList{p.temp()});
+    EXPECT_EQ(listedIDs(listing())[0], "user-temp");
+    testsupport::ScopedEnv noTmp("TMP", "");
+    EXPECT_EQ(listedIDs(listing())[0], "recycle");
+  }
+}
+
+TEST(Listing, WindowsPathsFromWindirWhenSystemRootIsUnset) {
+  Profile p;
+  testsupport::ScopedEnv root("SystemRoot", "");
+  testsupport::ScopedEnv windir("windir", p.sub("Win"));
+  p.build();
+  EXPECT_EQ(findTarget("win-temp")->Paths(), PathList{p.sub("Win\\Temp")});
+  EXPECT_EQ(findTarget("win-update")->Paths(), PathList{p.sub("Win\\SoftwareDistribution\\Download")});
+}

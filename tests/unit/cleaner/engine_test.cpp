@@ -1,0 +1,273 @@
+// The engine on real temporary trees: ages, links, emptied folders, files targets, and
+// the failures only injection can cause.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "cleaner/engine.h"
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "unit/cleaner/profile.h"
+
+using namespace cleanertest;
+using platform::Errc;
+using platform::fault::Op;
+using testsupport::listNames;
+using testsupport::makeDir;
+using testsupport::writeFile;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// Runs the engine on a fresh job and checks that its counters follow the result.
+TargetResult run(const Target& target, bool clean) {
+  Job job;
+  TargetResult r = processTarget(target, job, clean);
+  EXPECT_EQ(job.files.load(), r.Files) << target.ID;
+  EXPECT_EQ(job.bytes.load(), r.Bytes) << target.ID;
+  if (!clean) {
+    EXPECT_EQ(r.Skipped, 0);
+  }
+  return r;
+}
+
+Target dirsTarget(PathList paths, std::chrono::milliseconds minAge = 0ms) {
+  Target t;
+  t.ID = "test";
+  t.Name = "Test";
+  t.Kind = "dirs";
+  t.Paths = list(std::move(paths));
+  t.MinAge = minAge;
+  return t;
+}
+
+Target filesTarget(PathList patterns) {
+  Target t = dirsTarget(std::move(patterns));
+  t.Kind = "files";
+  return t;
+}
+
+void expectCounts(const TargetResult& r, std::int64_t bytes, std::int64_t files, std::int64_t skipped = 0) {
+  EXPECT_EQ(r.Bytes, bytes);
+  EXPECT_EQ(r.Files, files);
+  EXPECT_EQ(r.Skipped, skipped);
+}
+
+}  // namespace
+
+TEST(Engine, TempFilesByAgeAndPreference) {
+  struct Case {
+    bool oldTempOnly;
+    std::int64_t bytes, files;
+    Names left;
+  } cases[] = {
+      {false, 110, 2, {"future", "hour1"}},
+      {true, 100, 1, {"future", "hour1", "hour3"}},
+  };
+  for (const auto& c : cases) {
+    Profile p;
+    ASSERT_TRUE(oldFile(p.temp("hour1"), 1, 1h));
+    ASSERT_TRUE(oldFile(p.temp("hour3"), 10, 3h));
+    ASSERT_TRUE(oldFile(p.temp("hour25"), 100, 25h));
+    ASSERT_TRUE(oldFile(p.temp("future"), 1000, -1h));
+    p.build();
+    setOldTempOnly(c.oldTempOnly);
+    const Target& t = *findTarget("user-temp");
+    expectCounts(run(t, false), c.bytes, c.files);
+    EXPECT_EQ(listNames(p.temp()).size(), 4u);
+    expectCounts(run(t, true), c.bytes, c.files);
+    EXPECT_EQ(listNames(p.temp()), c.left) << c.oldTempOnly;
+  }
+}
+
+TEST(Engine, DayLimitAndNoLimit) {
+  Profile p;
+  const std::string download = p.windows("SoftwareDistribution\\Download");
+  ASSERT_TRUE(oldFile(download + "\\h23", 1, 23h));
+  ASSERT_TRUE(oldFile(download + "\\h25", 10, 25h));
+  ASSERT_TRUE(oldFile(p.local("CrashDumps\\now.dmp"), 5, 0ms));
+  ASSERT_TRUE(oldFile(p.local("CrashDumps\\future.dmp"), 7, -1h));
+  p.build();
+  expectCounts(run(*findTarget("win-update"), true), 10, 1);
+  EXPECT_EQ(listNames(download), Names{"h23"});
+  expectCounts(run(*findTarget("crash"), true), 12, 2);
+  EXPECT_EQ(listNames(p.local("CrashDumps")), Names{});
+}
+
+TEST(Engine, ReadOnlyFilesAreDeleted) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.temp("ro.txt"), 3, 3h));
+  ASSERT_TRUE(testsupport::makeReadOnly(p.temp("ro.txt")));
+  ASSERT_TRUE(oldFile(p.sub("cookies\\Cookies"), 4, 0ms));
+  ASSERT_TRUE(testsupport::makeReadOnly(p.sub("cookies\\Cookies")));
+  p.build();
+  expectCounts(run(*findTarget("user-temp"), true), 3, 1);
+  expectCounts(run(filesTarget({p.sub("cookies\\Cookies")}), true), 4, 1);
+  EXPECT_EQ(listNames(p.temp()), Names{});
+  EXPECT_EQ(listNames(p.sub("cookies")), Names{});
+}
+
+TEST(Engine, LinksAreNeitherFollowedNorDeleted) {
+  Profile p;
+  testsupport::TempDir outside;
+  ASSERT_TRUE(oldFile(outside.sub("keep.txt"), 9, 30h));
+  ASSERT_TRUE(oldFile(outside.sub("deep\\keep.txt"), 9, 30h));
+  if (auto e = testsupport::makeDirLink(outside.path(), p.temp("dirlink"))) GTEST_SKIP() << e.text;
+  Names links{"dirlink"};
+  if (!testsupport::makeSymlink(outside.sub("keep.txt"), p.temp("filelink"))) links.push_back("filelink");
+  p.build();
+  const Target& t = *findTarget("user-temp");
+  expectCounts(run(t, false), 0, 0);
+  expectCounts(run(t, true), 0, 0);
+  EXPECT_EQ(listNames(p.temp()), links);
+  EXPECT_EQ(listNames(outside.path()), (Names{"deep", "keep.txt"}));
+  EXPECT_EQ(listNames(outside.sub("deep")), Names{"keep.txt"});
+
+  // A target path that is itself a link yields nothing.
+  expectCounts(run(dirsTarget({p.temp("dirlink")}), true), 0, 0);
+  EXPECT_EQ(listNames(outside.path()), (Names{"deep", "keep.txt"}));
+}
+
+TEST(Engine, EmptiedSubFoldersGoByTheirTime) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.temp("old\\f"), 1, 3h));
+  ASSERT_TRUE(oldFile(p.temp("fresh\\f"), 1, 3h));
+  ASSERT_TRUE(oldFile(p.temp("young\\f"), 1, 1h));
+  ASSERT_TRUE(oldFile(p.temp("a\\b\\c\\f"), 1, 3h));
+  ASSERT_TRUE(makeDir(p.temp("a\\empty")));
+  for (const char* dir : {"old", "young", "a\\b\\c", "a\\b", "a\\empty", "a"})
+    ASSERT_TRUE(testsupport::setAge(p.temp(dir), 3h));
+  p.build();
+  expectCounts(run(*findTarget("user-temp"), true), 3, 3);
+  // "fresh" changed within the age limit and "young" still holds a young file.
+  EXPECT_EQ(listNames(p.temp()), (Names{"fresh", "young"}));
+  EXPECT_EQ(listNames(p.temp("fresh")), Names{});
+
+  // Without an age limit every emptied folder goes, never the target folder itself.
+  ASSERT_TRUE(oldFile(p.local("CrashDumps\\x\\y\\f"), 1, 0ms));
+  expectCounts(run(*findTarget("crash"), true), 1, 1);
+  EXPECT_EQ(listNames(p.local("CrashDumps")), Names{});
+  EXPECT_EQ(run(*findTarget("crash"), true).Files, 0);
+  EXPECT_TRUE(platform::exists(p.local("CrashDumps")));
+}
+
+TEST(Engine, ADirsPathThatNamesAFileIsThatOneFile) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.sub("dumps\\old.dmp"), 8, 3h));
+  ASSERT_TRUE(oldFile(p.sub("dumps\\young.dmp"), 4, 1h));
+  Target t = dirsTarget({p.sub("dumps\\old.dmp"), p.sub("dumps\\young.dmp")}, 2h);
+  expectCounts(run(t, false), 8, 1);
+  expectCounts(run(t, true), 8, 1);
+  EXPECT_EQ(listNames(p.sub("dumps")), Names{"young.dmp"});
+}
+
+TEST(Engine, UnsafeAndMissingPathsArePassedOver) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.local("f"), 1, 0ms));
+  ASSERT_TRUE(oldFile(p.sub("ok\\f"), 2, 0ms));
+  testsupport::ScopedEnv guard("ProgramData", p.sub("ok"));
+  // LOCALAPPDATA and ProgramData themselves are protected; a relative path is refused.
+  TargetResult r = run(dirsTarget({p.local(""), p.sub("ok"), "ok", p.sub("missing"), ""}), true);
+  expectCounts(r, 0, 0);
+  EXPECT_FALSE(r.Denied);
+  EXPECT_EQ(listNames(p.local("")), Names{"f"});
+}
+
+TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
+  Profile p;
+  const std::string explorer = p.local("Microsoft\\Windows\\Explorer");
+  ASSERT_TRUE(oldFile(explorer + "\\thumbcache_32.db", 10, 0ms));
+  ASSERT_TRUE(oldFile(explorer + "\\iconcache_16.db", 20, 0ms));
+  ASSERT_TRUE(oldFile(explorer + "\\thumbcache_x.db\\inside", 40, 0ms));  // a folder of that name
+  ASSERT_TRUE(oldFile(explorer + "\\other.db", 80, 0ms));
+  p.build();
+  const Target& thumbs = *findTarget("thumbs");
+  EXPECT_EQ(expandFiles(thumbs),
+            (PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db", explorer + "\\iconcache_16.db"}));
+  expectCounts(run(thumbs, false), 30, 2);
+  expectCounts(run(thumbs, true), 30, 2);
+  EXPECT_EQ(listNames(explorer), (Names{"other.db", "thumbcache_x.db"}));
+  EXPECT_EQ(listNames(explorer + "\\thumbcache_x.db"), Names{"inside"});
+
+  // The same file through several patterns, in any letter case, is processed once.
+  ASSERT_TRUE(oldFile(p.sub("Net\\Cookies"), 5, 0ms));
+  Target cookies = filesTarget({p.sub("Net\\Cookies"), p.sub("NET\\COOKIES"), p.sub("Net\\Cook*"), p.sub("Net\\none")});
+  EXPECT_EQ(expandFiles(cookies), PathList{p.sub("Net\\Cookies")});
+  expectCounts(run(cookies, true), 5, 1);
+}
+
+TEST(Engine, FilesDedupIgnoresLetterCase) {
+  // Two names that differ in case only: two files on a case-sensitive file system, one
+  // file written twice on Windows. Either way the first spelling found is kept alone.
+  testsupport::TempDir dir;
+  ASSERT_TRUE(writeFile(dir.sub("C.db")));
+  ASSERT_TRUE(writeFile(dir.sub("c.db")));
+  EXPECT_EQ(expandFiles(filesTarget({dir.sub("*.db"), dir.sub("C.DB")})), PathList{dir.sub("C.db")});
+}
+
+TEST(Engine, PermissionDeniedAtATargetPath) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.sub("a\\closed\\f"), 1, 0ms));
+  ASSERT_TRUE(oldFile(p.sub("a\\open\\f"), 2, 0ms));
+  ASSERT_TRUE(oldFile(p.sub("a\\open\\locked\\f"), 4, 0ms));
+  const std::string closed = p.sub("a\\closed");
+  testsupport::ScopedFault fault([&](Op op, std::string_view name) {
+    bool denied = op == Op::openDir && (name == closed || name == "locked");
+    return denied ? platform::makeError(Errc::denied, "denied") : platform::Error{};
+  });
+  Target t = dirsTarget({closed, p.sub("a\\open"), p.sub("a\\missing")});
+  for (bool clean : {false, true}) {
+    TargetResult r = run(t, clean);
+    EXPECT_TRUE(r.Denied) << clean;
+    expectCounts(r, 2, 1);  // a folder denied inside a path only skips that folder
+  }
+  EXPECT_EQ(listNames(p.sub("a\\open")), Names{"locked"});
+  EXPECT_FALSE(run(dirsTarget({p.sub("a\\open"), p.sub("a\\missing")}), false).Denied);
+}
+
+TEST(Engine, ListingDeniedAtATargetPath) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.sub("a\\f"), 1, 0ms));
+  std::atomic<int> listings{0};
+  testsupport::ScopedFault fault([&](Op op, std::string_view) {
+    bool denied = op == Op::listDir && listings++ == 0;
+    return denied ? platform::makeError(Errc::denied, "denied") : platform::Error{};
+  });
+  TargetResult r = run(dirsTarget({p.sub("a")}), true);
+  EXPECT_TRUE(r.Denied);
+  expectCounts(r, 0, 0);
+  EXPECT_EQ(listNames(p.sub("a")), Names{"f"});
+}
+
+TEST(Engine, AFailedDeletionIsSkipped) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.temp("stuck.tmp"), 100, 3h));
+  ASSERT_TRUE(oldFile(p.temp("sub\\stuck.tmp"), 100, 3h));
+  ASSERT_TRUE(oldFile(p.temp("gone.tmp"), 7, 3h));
+  ASSERT_TRUE(testsupport::setAge(p.temp("sub"), 3h));
+  ASSERT_TRUE(oldFile(p.sub("Network\\Cookies"), 50, 0ms));
+  p.build();
+  std::atomic<int> attempts{0};
+  testsupport::ScopedFault fault([&](Op op, std::string_view name) {
+    if (op != Op::removeFile || (name != "stuck.tmp" && name != "Cookies")) return platform::Error{};
+    ++attempts;
+    return platform::makeError(Errc::busy, "in use");
+  });
+  const Target& t = *findTarget("user-temp");
+  EXPECT_EQ(run(t, false).Files, 3);
+  expectCounts(run(t, true), 7, 1, 2);
+  EXPECT_EQ(attempts.load(), 4);  // each tried twice: once more after clearing read-only
+  EXPECT_EQ(listNames(p.temp()), (Names{"stuck.tmp", "sub"}));
+  expectCounts(run(filesTarget({p.sub("Network\\Cookies")}), true), 0, 0, 1);
+  EXPECT_EQ(listNames(p.sub("Network")), Names{"Cookies"});
+}
+
+TEST(Engine, AFileGoneBeforeItsDeletionCountsAsFreed) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.temp("vanishing"), 6, 3h));
+  p.build();
+  testsupport::ScopedFault fault([](Op op, std::string_view) {
+    return op == Op::removeFile ? platform::makeError(Errc::notFound, "gone") : platform::Error{};
+  });
+  expectCounts(run(*findTarget("user-temp"), true), 6, 1);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A fixture machine for the cleaner: every well-known folder variable points into one
+// temporary folder, the saved state starts empty and the catalogue is built from it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/service/state.h"
+#include "cleaner/targets.h"
+#include "platform/path.h"
+#include "support/fixture.h"
+
+namespace cleanertest {
+
+using namespace std::chrono_literals;
+
+inline void resetState() {
+  std::lock_guard lock(stateLock());
+  state() = State{};
+}
+
+inline void setOldTempOnly(bool on) {
+  std::lock_guard lock(stateLock());
+  state().OldTempOnly = on;
+}
+
+class Profile {
+ public:
+  Profile() {
+    resetState();
+    testsupport::makeDir(temp());
+  }
+  ~Profile() {
+    catalogue().clear();
+    resetState();
+  }
+
+  std::string sub(std::string_view relative) const { return root.sub(relative); }
+  std::string local(std::string_view relative) const { return platform::joinPath(sub("Local"), relative); }
+  std::string roaming(std::string_view relative) const { return platform::joinPath(sub("Roaming"), relative); }
+  std::string temp(std::string_view relative = {}) const { return platform::joinPath(sub("Temp"), relative); }
+  std::string windows(std::string_view relative) const { return platform::joinPath(sub("Windows"), relative); }
+
+  void build() { buildTargets(); }
+
+  testsupport::TempDir root;
+
+ private:
+  testsupport::ScopedEnv localVar{"LOCALAPPDATA", root.sub("Local")};
+  testsupport::ScopedEnv roamingVar{"APPDATA", root.sub("Roaming")};
+  testsupport::ScopedEnv tempVar{"TEMP", root.sub("Temp")};
+  testsupport::ScopedEnv tmpVar{"TMP", ""};
+  testsupport::ScopedEnv systemRootVar{"SystemRoot", root.sub("Windows")};
+  testsupport::ScopedEnv windirVar{"windir", ""};
+  testsupport::ScopedEnv programDataVar{"ProgramData", root.sub("ProgramData")};
+  testsupport::ScopedEnv userProfileVar{"USERPROFILE", root.sub("User")};
+};
+
+// Writes a file of `size` bytes dated `age` ago.
+inline bool oldFile(const std::string& path, std::int64_t size, std::chrono::milliseconds age) {
+  return testsupport::writeSizedFile(path, size) && testsupport::setAge(path, age);
+}
+
+inline std::vector<std::string> ids(const std::vector<Target>& targets) {
+  std::vector<std::string> out;
+  for (const auto& t : targets) out.push_back(t.ID);
+  return out;
+}
+
+}  // namespace cleanertest

@@ -1,0 +1,273 @@
+// Scan and clean runs through their handlers: bodies, selection, busy rule, results,
+// statistics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include "app/service/job.h"
+#include "app/service/state.h"
+#include "cleaner/runs.h"
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "unit/cleaner/profile.h"
+
+using namespace cleanertest;
+
+namespace {
+
+Response post(void (*handler)(Response&, const Request&), const std::string& body) {
+  Request request;
+  request.method = "POST";
+  request.body = body;
+  Response response;
+  handler(response, request);
+  return response;
+}
+
+void waitIdle() {
+  for (int i = 0; i < 20000 && (job("scan").Running() || job("clean").Running()); ++i)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(job("scan").Running() || job("clean").Running()) << "a run did not end";
+}
+
+// Starts a run, waits for its end and gives its result.
+OrderedJson runAndWait(bool clean, const std::string& body) {
+  Response r = post(clean ? handleClean : handleScan, body);
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  waitIdle();
+  OrderedJson snap = job(clean ? "clean" : "scan").Snapshot();
+  EXPECT_EQ(snap["phase"], "done");
+  EXPECT_EQ(snap["error"], "");
+  return snap["result"];
+}
+
+void addTarget(std::string id, std::string name, PathsFn paths) {
+  Target t;
+  t.ID = std::move(id);
+  t.Name = std::move(name);
+  t.Group = "apps";
+  t.Kind = "dirs";
+  t.Paths = std::move(paths);
+  catalogue().push_back(std::move(t));
+}
+
+// A profile with two folder targets holding 5000 bytes each and one empty one.
+struct RunProfile : Profile {
+  RunProfile() {
+    oldFile(sub("a\\x"), 5000, 0ms);
+    oldFile(sub("b\\x"), 5000, 0ms);
+    testsupport::makeDir(sub("zero"));
+    build();
+    addTarget("t-a", "A", list({sub("a")}));
+    addTarget("t-b", "B", list({sub("b")}));
+    addTarget("t-zero", "Zero", list({sub("zero")}));
+  }
+};
+
+std::vector<std::string> itemIDs(const OrderedJson& result) {
+  std::vector<std::string> out;
+  if (result["items"].is_null()) return out;
+  for (const auto& item : result["items"]) out.push_back(item["id"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(Runs, RefusedBodiesLeaveTheSelectionAndFileAlone) {
+  RunProfile p;
+  for (const char* body : {"", "{}", "{\"ids\":[]}", "{\"ids\":null}", "not json", "{\"ids\":\"t-a\"}",
+                           "{\"ids\":[1]}", "[\"t-a\"]"}) {
+    for (auto handler : {handleScan, handleClean}) {
+      Response r = post(handler, body);
+      EXPECT_EQ(r.status, 400) << body;
+      EXPECT_EQ(r.body, "{\"error\":\"Pick at least one item.\"}\n") << body;
+    }
+  }
+  EXPECT_FALSE(job("scan").Running() || job("clean").Running());
+  EXPECT_FALSE(platform::exists(statePath()));
+  EXPECT_TRUE(stateSnapshot().Selected.empty());
+}
+
+TEST(Runs, TheRequestSavesTheWholeSelection) {
+  RunProfile p;
+  {
+    std::lock_guard lock(stateLock());
+    state().Selected["retired-target"] = true;
+  }
+  runAndWait(false, "{\"IDS\":[\"t-b\",\"nope\",\"t-b\"],\"other\":1}");
+  State s = stateSnapshot();
+  EXPECT_EQ(s.Selected.size(), catalogue().size() + 1);
+  for (const auto& t : catalogue()) EXPECT_EQ(s.Selected[t.ID], t.ID == "t-b") << t.ID;
+  EXPECT_FALSE(s.Selected.count("nope"));
+  EXPECT_TRUE(s.Selected["retired-target"]);
+  auto file = platform::readFile(statePath());
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value, encodeStateFile(s));
+}
+
+TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
+  RunProfile p;
+  OrderedJson scan = runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
+  EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-a", "t-b", "t-zero"}));
+  EXPECT_EQ(encodeJSON(scan["items"][0]),
+            "{\"id\":\"t-a\",\"name\":\"A\",\"bytes\":5000,\"files\":1,\"skipped\":0,\"denied\":false}");
+  EXPECT_EQ(scan["bytes"], 10000);
+  EXPECT_EQ(scan["files"], 2);
+  EXPECT_EQ(scan["clean"], false);
+
+  scan = runAndWait(false, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-b", "t-b"}));
+  EXPECT_EQ(scan["items"][0], scan["items"][1]);
+  EXPECT_EQ(scan["bytes"], 10000);
+
+  OrderedJson clean = runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  EXPECT_EQ(clean["items"][0]["bytes"], 5000);
+  EXPECT_EQ(clean["items"][1]["bytes"], 0);
+  EXPECT_EQ(clean["bytes"], 5000);
+  EXPECT_EQ(clean["clean"], true);
+}
+
+TEST(Runs, UnknownIDsOnlyStillCountAsARun) {
+  RunProfile p;
+  OrderedJson scan = runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
+  EXPECT_EQ(encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
+  EXPECT_GT(stateSnapshot().LastScan, 0);
+  runAndWait(true, "{\"ids\":[\"nope\"]}");
+  EXPECT_EQ(stateSnapshot().Cleans, 1);
+}
+
+TEST(Runs, StatisticsAfterScanAndClean) {
+  RunProfile p;
+  {
+    std::lock_guard lock(stateLock());
+    state().TotalFreed = 100;
+  }
+  std::int64_t before = testsupport::nowMs();
+  runAndWait(false, "{\"ids\":[\"t-a\",\"t-b\"]}");
+  State s = stateSnapshot();
+  EXPECT_EQ(s.LastJunk, 10000);
+  EXPECT_GE(s.LastScan, before);
+  EXPECT_LE(s.LastScan, testsupport::nowMs());
+  EXPECT_EQ(s.Cleans, 0);
+  EXPECT_EQ(s.LastClean, 0);
+
+  runAndWait(true, "{\"ids\":[\"t-a\"]}");
+  s = stateSnapshot();
+  EXPECT_EQ(s.TotalFreed, 5100);
+  EXPECT_EQ(s.Cleans, 1);
+  EXPECT_GE(s.LastClean, s.LastScan);
+  EXPECT_EQ(s.LastJunk, 0);
+  EXPECT_EQ(platform::readFile(statePath()).value, encodeStateFile(s));
+  EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::listNames(p.sub("b")), std::vector<std::string>{"x"});
+}
+
+TEST(Runs, BusyWhileEitherRuns) {
+  RunProfile p;
+  std::atomic<bool> release{false};
+  addTarget("gate", "Gate", [&] {
+    while (!release) std::this_thread::sleep_for(1ms);
+    return PathList{};
+  });
+  ASSERT_EQ(post(handleScan, "{\"ids\":[\"gate\"]}").status, 200);
+  for (int i = 0; i < 5000 && job("scan").Snapshot()["phase"] != "Gate"; ++i) std::this_thread::sleep_for(1ms);
+  OrderedJson snap = job("scan").Snapshot();
+  EXPECT_EQ(snap["running"], true);
+  EXPECT_EQ(snap["phase"], "Gate");
+
+  for (auto handler : {handleClean, handleScan}) {
+    Response r = post(handler, "{\"ids\":[\"t-a\"]}");
+    EXPECT_EQ(r.status, 409);
+    EXPECT_EQ(r.body, "{\"error\":\"Vantle is already busy.\"}\n");
+  }
+  State s = stateSnapshot();
+  EXPECT_TRUE(s.Selected["t-a"]);  // the refused request's choice is kept
+  EXPECT_FALSE(s.Selected["gate"]);
+  EXPECT_FALSE(job("clean").Running());
+  release = true;
+  waitIdle();
+  EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{"x"});
+}
+
+TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
+  RunProfile p;
+  std::vector<std::string> phases;
+  std::vector<std::int64_t> bytes;
+  auto watch = [&](std::string path) {
+    return [&, path] {
+      OrderedJson snap = job("clean").Snapshot();
+      phases.push_back(snap["phase"]);
+      bytes.push_back(snap["bytes"]);
+      return PathList{path};
+    };
+  };
+  addTarget("w-b", "Watch B", watch(p.sub("b")));
+  addTarget("w-a", "Watch A", watch(p.sub("a")));
+  addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
+  OrderedJson clean = runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
+  EXPECT_EQ(phases, (std::vector<std::string>{"Watch B", "Watch Zero", "Watch A"}));
+  EXPECT_EQ(bytes, (std::vector<std::int64_t>{0, 5000, 5000}));
+  EXPECT_EQ(itemIDs(clean), (std::vector<std::string>{"w-b", "w-a", "w-zero"}));
+  OrderedJson snap = job("clean").Snapshot();
+  EXPECT_EQ(snap["bytes"], 10000);
+  EXPECT_EQ(snap["files"], 2);
+}
+
+TEST(Runs, AScanAndACleanNeverOverlap) {
+  RunProfile p;
+  // Saves that fail at once keep the requests from queueing behind the disk.
+  testsupport::ScopedFault fastSaves([](platform::fault::Op op, std::string_view) {
+    return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::other, "off")
+                                                : platform::Error{};
+  });
+  constexpr int threadCount = 8, rounds = 30;
+  std::atomic<int> active{0}, most{0}, runs{0}, answered{0}, accepted{0};
+  // Each run lasts until every request of its round has been answered, so a request
+  // that slipped past the busy rule would overlap with it.
+  addTarget("probe", "Probe", [&] {
+    int now = ++active;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    int k = ++runs;
+    for (int i = 0; i < 2000 && answered < k * threadCount; ++i) std::this_thread::sleep_for(1ms);
+    --active;
+    return PathList{};
+  });
+  // Pollers keep the job locks busy, as the interface's polling does, so a request can
+  // be held up between looking at the other job and starting its own.
+  std::atomic<bool> done{false};
+  std::vector<std::thread> pollers;
+  for (const char* name : {"scan", "clean", "scan", "clean"})
+    pollers.emplace_back([&, name] {
+      while (!done) job(name).Snapshot();
+    });
+  std::barrier sync(threadCount);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < rounds; ++round) {
+        sync.arrive_and_wait();  // every thread asks at the same instant
+        Response r = post((t + round) % 2 ? handleClean : handleScan, "{\"ids\":[\"probe\"]}");
+        if (r.status == 200) ++accepted;
+        else EXPECT_EQ(r.status, 409);
+        ++answered;
+        sync.arrive_and_wait();
+        if (t == 0)
+          for (int i = 0; i < 5000 && (job("scan").Running() || job("clean").Running()); ++i)
+            std::this_thread::sleep_for(1ms);
+        sync.arrive_and_wait();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  done = true;
+  for (auto& poller : pollers) poller.join();
+  waitIdle();
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(runs.load(), accepted.load());
+  EXPECT_EQ(accepted.load(), rounds);  // exactly one request of each round wins
+}

@@ -1,0 +1,27 @@
+// A file held open without delete sharing cannot be deleted and counts as skipped.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "cleaner/engine.h"
+#include "unit/cleaner/profile.h"
+
+using namespace cleanertest;
+
+TEST(LockedFile, CountsAsSkipped) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.temp("locked.tmp"), 100, 3h));
+  ASSERT_TRUE(oldFile(p.temp("free.tmp"), 10, 3h));
+  p.build();
+  std::wstring path;
+  for (char c : p.temp("locked.tmp")) path.push_back(static_cast<unsigned char>(c));
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Job job;
+  TargetResult r = processTarget(*findTarget("user-temp"), job, true);
+  CloseHandle(h);
+  EXPECT_EQ(r.Bytes, 10);
+  EXPECT_EQ(r.Files, 1);
+  EXPECT_EQ(r.Skipped, 1);
+  EXPECT_EQ(testsupport::listNames(p.temp()), std::vector<std::string>{"locked.tmp"});
+}
