@@ -37,5 +37,6 @@ init_prefix() {
 }
 
 init_prefix
+mkdir -p "$XDG_DATA_HOME"  # Wine makes the Trash folder, not its parents
 if [ "${1:-}" = "--init" ]; then exit 0; fi
 exec "$wine" "$@"

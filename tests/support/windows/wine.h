@@ -1,0 +1,8 @@
+#pragma once
+// For the few Windows tests that must know they run under Wine.
+
+namespace testsupport {
+
+bool underWine();
+
+}  // namespace testsupport

@@ -1,0 +1,65 @@
+// Wine keeps its Recycle Bin as a freedesktop trash under XDG_DATA_HOME, which
+// scripts/wine-run.sh points into the prefix's own C: drive. There items can be planted
+// and the bin emptied without touching anyone's real trash; elsewhere only the query runs.
+#include "platform/recycle_bin.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/windows/wide.h"
+#include "support/fixture.h"
+
+namespace {
+
+// The Windows path of Wine's trash folder when it lies in the prefix's C: drive, else "".
+std::string winePrefixTrash() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  using DosName = wchar_t*(__cdecl*)(const char*);
+  auto dosName = reinterpret_cast<DosName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+  std::string unixData = platform::getEnv("XDG_DATA_HOME");
+  if (!dosName || unixData.empty()) return "";
+  wchar_t* dos = dosName(unixData.c_str());
+  if (!dos) return "";
+  std::string path = platform::win::toUtf8(dos);
+  HeapFree(GetProcessHeap(), 0, dos);
+  if (path.size() < 3 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':') return "";
+  return platform::joinPath(path, "Trash");
+}
+
+bool plant(const std::string& trash, const std::string& name, std::int64_t size) {
+  return testsupport::writeSizedFile(platform::joinPath(trash, "files", name), size) &&
+         testsupport::writeFile(platform::joinPath(trash, "info", name + ".trashinfo"),
+                                "[Trash Info]\nPath=/tmp/" + name + "\nDeletionDate=2024-05-01T10:00:00\n");
+}
+
+TEST(WinRecycleBin, QueryAnswers) {
+  auto info = platform::queryRecycleBin();
+  ASSERT_TRUE(info.ok()) << info.error.text;
+  EXPECT_GE(info.value.size, 0);
+  EXPECT_GE(info.value.items, 0);
+}
+
+TEST(WinRecycleBin, CountsWhatItHoldsAndEmptiesIt) {
+  std::string trash = winePrefixTrash();
+  if (trash.empty()) GTEST_SKIP() << "needs the Wine prefix of scripts/wine-run.sh, whose Recycle Bin is its own";
+  ASSERT_FALSE(platform::emptyRecycleBin());
+  ASSERT_TRUE(plant(trash, "a.txt", 100));
+  ASSERT_TRUE(plant(trash, "b.txt", 400));
+  ASSERT_TRUE(plant(trash, "c.bin", 500));
+  auto full = platform::queryRecycleBin();
+  ASSERT_TRUE(full.ok()) << full.error.text;
+  EXPECT_EQ(full.value.size, 1000);
+  EXPECT_EQ(full.value.items, 3);
+
+  EXPECT_FALSE(platform::emptyRecycleBin());
+  auto empty = platform::queryRecycleBin();
+  EXPECT_EQ(empty.value.size, 0);
+  EXPECT_EQ(empty.value.items, 0);
+  EXPECT_FALSE(platform::emptyRecycleBin()) << "emptying an empty bin is no failure";
+}
+
+}  // namespace
