@@ -1,6 +1,20 @@
 // Starts the real program (host build directly, Windows build under Wine) in a profile
 // of its own and talks to it over HTTP. Every test file runs in its own Node process,
 // so the cleanup of stray processes and folders hangs off that process's exit.
+//
+// Environment: VANTLE_E2E_NATIVE and VANTLE_E2E_WINDOWS name the binaries (default
+// build/native/vantle and build/windows/vantle.exe); VANTLE_E2E_WINE_TEMPLATE the
+// initialised prefix that each Windows profile copies (default build/e2e/wine-template);
+// VANTLE_DEV_TOKEN, when set, is the token the tests expect.
+//
+// Typical use:
+//   eachBuild((build) => {
+//     let profile, app;
+//     before(async () => { profile = await makeProfile(build); app = await startBuild(build, profile); });
+//     after(async () => { await app?.stop(); await profile?.cleanup(); });
+//     test('...', async () => { const res = await app.api('/api/ping'); ... });
+//   });
+// Seed files through profile.folders.<name>.host; the program sees them under .win.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, rmSync, mkdirSync } from 'node:fs';
 import fs from 'node:fs/promises';
@@ -304,11 +318,15 @@ function spawnBuild(build, profile, args, { env = {}, user } = {}) {
       detached: true,
     });
   } else {
-    child = spawn(build.exe, args, {
+    // setpriv rather than spawn's uid option: on some machines the latter's execve is
+    // refused for programs under /tmp.
+    const [program, argv] = user
+      ? ['setpriv', [`--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups', build.exe, ...args]]
+      : [build.exe, args];
+    child = spawn(program, argv, {
       env: { ...profile.env, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,
-      ...(user ? { uid: user.uid, gid: user.gid } : {}),
     });
   }
   liveChildren.add(child);

@@ -36,6 +36,7 @@ const badRequest = (res, what) => {
   assert.equal(res.status, 400, what);
   assert.equal(res.text, '{"error":"bad request"}\n', what);
   assert.equal(res.headers.get('content-type'), 'application/json', what);
+  assert.equal(res.headers.get('cache-control'), null, what);
 };
 
 eachBuild((build) => {
