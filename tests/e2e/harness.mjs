@@ -171,6 +171,7 @@ async function makeNativeProfile() {
     'ProgramFiles(x86)': hosts.programFilesX86,
     USERNAME: 'tester',
   };
+  if (process.env.VANTLE_DEV_TOKEN) env.VANTLE_DEV_TOKEN = process.env.VANTLE_DEV_TOKEN;
   return { root, folders, env, toWin: hostToWinNative, toHost: winToHostNative };
 }
 
