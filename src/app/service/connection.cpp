@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <limits>
 
 #include "app/service/routing.h"
 
@@ -126,7 +127,9 @@ void serveConnection(Connection& c, const Handler& root) {
     if (!first && !awaitNextRequest(c, buffer)) return;
     Parser parser;
     parser.header_limit(maxHeader);
-    parser.body_limit(boost::none);
+    // The cap is applied after reading; boost::none would be the way to lift the
+    // parser's own limit, but Beast 1.74 then refuses every body.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     if (beast::error_code ec = readHeader(c, buffer, parser)) {
       answerMalformed(c, ec);
       return;

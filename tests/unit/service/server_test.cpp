@@ -1,0 +1,165 @@
+#include "app/service/server.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <string>
+#include <thread>
+
+#include "app/service/json_io.h"
+#include "app/service/routing.h"
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// One server for the whole binary: serve() never returns.
+int serverPort() {
+  static const int port = [] {
+    auto listener = listenLoopback(0);
+    if (!listener.ok()) return 0;
+    Router router;
+    router.add("GET /hello", [](Response& response, const Request&) { writeJSON(response, Json{{"ok", true}}); });
+    router.add("POST /echo", [](Response& response, const Request& request) {
+      Json body;
+      if (!readJSON(request, body)) return writeErr(response, 400, "That body is no good.");
+      writeJSON(response, body);
+    });
+    const int bound = listener.value.port;
+    std::thread(serve, std::move(listener.value), Handler(router)).detach();
+    return bound;
+  }();
+  return port;
+}
+
+struct Client {
+  asio::io_context ioc;
+  tcp::socket socket{ioc};
+
+  Client() {
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(serverPort())), ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+
+  void send(const std::string& bytes) {
+    boost::system::error_code ec;
+    asio::write(socket, asio::buffer(bytes), ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+
+  // Everything the server sends until it closes the connection.
+  std::string readToEnd() {
+    boost::system::error_code ec;
+    asio::read(socket, asio::dynamic_buffer(pending), ec);
+    EXPECT_EQ(ec, asio::error::eof) << ec.message();
+    return std::move(pending);
+  }
+
+  // One answer whose body has the given length.
+  std::string readAnswer(std::size_t bodyLength) {
+    boost::system::error_code ec;
+    const std::size_t length = asio::read_until(socket, asio::dynamic_buffer(pending), "\r\n\r\n", ec) + bodyLength;
+    EXPECT_FALSE(ec) << ec.message();
+    if (pending.size() < length) {
+      asio::read(socket, asio::dynamic_buffer(pending), asio::transfer_exactly(length - pending.size()), ec);
+      EXPECT_FALSE(ec) << ec.message();
+    }
+    std::string answer = pending.substr(0, length);
+    pending.erase(0, length);
+    return answer;
+  }
+
+  std::string pending;  // read but not yet taken
+};
+
+std::string host() { return "Host: 127.0.0.1:" + std::to_string(serverPort()) + "\r\n"; }
+
+TEST(Listen, RefusesBadPortsAndPortsInUse) {
+  auto bad = listenLoopback(70000);
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error.text, "invalid port 70000");
+  EXPECT_FALSE(listenLoopback(-1).ok());
+
+  auto first = listenLoopback(0);
+  ASSERT_TRUE(first.ok()) << first.error.text;
+  EXPECT_GT(first.value.port, 0);
+  auto second = listenLoopback(first.value.port);
+  EXPECT_FALSE(second.ok());
+  EXPECT_FALSE(second.error.text.empty());
+}
+
+TEST(Serve, AStalledClientHoldsUpNoOther) {
+  ASSERT_NE(serverPort(), 0);
+  Client stalled;
+  stalled.send("GET /hello HTTP/1.1\r\n" + host() + "X-Half: ");
+  Client other;
+  other.send("GET /hello HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+  const std::string answer = other.readToEnd();
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_NE(answer.find("\r\nCache-Control: no-store\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 12), "{\"ok\":true}\n");
+}
+
+TEST(Serve, KeepsConnectionsAliveAndAnswersHeadWithoutBody) {
+  ASSERT_NE(serverPort(), 0);
+  Client client;
+  // Two requests in one write, then a third after the answers.
+  client.send("GET /hello HTTP/1.1\r\n" + host() + "\r\nHEAD /hello HTTP/1.1\r\n" + host() + "\r\n");
+  const std::string get = client.readAnswer(12);
+  EXPECT_NE(get.find("\r\nContent-Length: 12\r\n"), std::string::npos) << get;
+  EXPECT_EQ(get.substr(get.size() - 12), "{\"ok\":true}\n");
+  const std::string head = client.readAnswer(0);
+  EXPECT_EQ(head.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_NE(head.find("\r\nContent-Length: 12\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << head;
+
+  const std::string body = R"({"a":"<b>"})";
+  client.send("POST /echo HTTP/1.1\r\n" + host() + "Content-Length: " + std::to_string(body.size()) +
+              "\r\nConnection: close\r\n\r\n" + body);
+  const std::string echo = client.readToEnd();
+  EXPECT_EQ(echo.substr(0, 15), "HTTP/1.1 200 OK");  // nothing left over from the HEAD answer
+  EXPECT_EQ(echo.substr(echo.size() - 22), "{\"a\":\"\\u003cb\\u003e\"}\n") << echo;
+}
+
+TEST(Serve, AnswersExpectContinueBeforeTheBody) {
+  ASSERT_NE(serverPort(), 0);
+  Client client;
+  client.send("POST /echo HTTP/1.1\r\n" + host() + "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(client.readAnswer(0), "HTTP/1.1 100 Continue\r\n\r\n");
+  client.send("{}");
+  EXPECT_NE(client.readAnswer(3).find("\r\n\r\n{}\n"), std::string::npos);
+}
+
+TEST(Serve, AnOversizedBodyIsRefusedByTheHandlerAndTheConnectionClosed) {
+  ASSERT_NE(serverPort(), 0);
+  Client client;
+  const std::string body = std::string((1 << 20) + 10, ' ') + "{}";
+  // The server may stop reading before the client has sent everything.
+  std::thread sender([&] {
+    boost::system::error_code ec;
+    asio::write(client.socket,
+                asio::buffer("POST /echo HTTP/1.1\r\n" + host() + "Content-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body),
+                ec);
+  });
+  const std::string answer = client.readToEnd();
+  sender.join();
+  EXPECT_EQ(answer.substr(0, 24), "HTTP/1.1 400 Bad Request");
+  EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 34), "{\"error\":\"That body is no good.\"}\n");
+}
+
+TEST(Serve, AMalformedRequestGetsABadRequest) {
+  ASSERT_NE(serverPort(), 0);
+  Client client;
+  client.send("NOT A REQUEST\r\n\r\n");
+  EXPECT_EQ(client.readToEnd().substr(0, 24), "HTTP/1.1 400 Bad Request");
+}
+
+}  // namespace

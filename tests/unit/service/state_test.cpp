@@ -1,0 +1,254 @@
+#include "app/service/state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/service/data_dir.h"
+#include "call.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "support/fixture.h"
+
+using servicetest::call;
+using servicetest::request;
+
+namespace {
+
+constexpr const char* emptyFile =
+    "{\n"
+    "  \"totalFreed\": 0,\n"
+    "  \"cleans\": 0,\n"
+    "  \"lastScan\": 0,\n"
+    "  \"lastJunk\": 0,\n"
+    "  \"lastClean\": 0,\n"
+    "  \"selected\": {},\n"
+    "  \"oldTempOnly\": false\n"
+    "}";
+
+// A data folder of the test's own, and a fresh State.
+class SavedState : public ::testing::Test {
+ protected:
+  void SetUp() override { setState(State{}); }
+  void TearDown() override { setState(State{}); }
+
+  static void setState(State s) {
+    std::lock_guard lock(stateLock());
+    state() = std::move(s);
+  }
+
+  std::string path() const { return platform::joinPath(home.path(), "Vantle", "state.json"); }
+  std::string fileText() const {
+    auto text = platform::readFile(path());
+    return text.ok() ? text.value : "<missing>";
+  }
+  bool writeStateFile(const std::string& text) const { return testsupport::writeFile(path(), text); }
+
+  static State sample() {
+    State s;
+    s.TotalFreed = 1000;
+    s.Cleans = 3;
+    s.LastScan = 1700000000000;
+    s.LastJunk = 55;
+    s.LastClean = 1700000001000;
+    s.Selected = {{"user-temp", true}, {"b&<x>", false}};
+    s.OldTempOnly = true;
+    return s;
+  }
+
+  testsupport::TempDir home;
+  testsupport::ScopedEnv local{"LOCALAPPDATA", home.path()};
+};
+
+void expectSame(const State& got, const State& want) {
+  EXPECT_EQ(got.TotalFreed, want.TotalFreed);
+  EXPECT_EQ(got.Cleans, want.Cleans);
+  EXPECT_EQ(got.LastScan, want.LastScan);
+  EXPECT_EQ(got.LastJunk, want.LastJunk);
+  EXPECT_EQ(got.LastClean, want.LastClean);
+  EXPECT_EQ(got.Selected, want.Selected);
+  EXPECT_EQ(got.OldTempOnly, want.OldTempOnly);
+}
+
+TEST_F(SavedState, DataFolderAndStatePathFollowLocalAppData) {
+  const std::string dir = platform::joinPath(home.path(), "Vantle");
+  EXPECT_EQ(dataDir(), dir);
+  EXPECT_TRUE(platform::exists(dir));
+  EXPECT_EQ(statePath(), platform::joinPath(dir, "state.json"));
+}
+
+TEST_F(SavedState, FileBytes) {
+  EXPECT_EQ(encodeStateFile(State{}), emptyFile);
+  EXPECT_EQ(encodeStateFile(sample()),
+            "{\n"
+            "  \"totalFreed\": 1000,\n"
+            "  \"cleans\": 3,\n"
+            "  \"lastScan\": 1700000000000,\n"
+            "  \"lastJunk\": 55,\n"
+            "  \"lastClean\": 1700000001000,\n"
+            "  \"selected\": {\n"
+            "    \"b\\u0026\\u003cx\\u003e\": false,\n"
+            "    \"user-temp\": true\n"
+            "  },\n"
+            "  \"oldTempOnly\": true\n"
+            "}");
+  EXPECT_EQ(encodeJSON(stateJSON(State{})),
+            "{\"totalFreed\":0,\"cleans\":0,\"lastScan\":0,\"lastJunk\":0,\"lastClean\":0,\"selected\":{},"
+            "\"oldTempOnly\":false}");
+}
+
+TEST_F(SavedState, LoadTakesWhatItCan) {
+  State fiveFreed;
+  fiveFreed.TotalFreed = 5;
+  State picked;
+  picked.Selected = {{"a", true}, {"c", false}};
+  State exact;
+  exact.TotalFreed = 1;
+  exact.OldTempOnly = true;
+  const struct {
+    const char* name;
+    const char* text;
+    State want;
+  } table[] = {
+      {"wrong type skipped", R"({"cleans":"x","totalFreed":5})", fiveFreed},
+      {"selected null", R"({"selected":null,"totalFreed":5})", fiveFreed},
+      {"selected wrong type", R"({"selected":[1],"totalFreed":5})", fiveFreed},
+      {"not JSON", "{\"totalFreed\":5", State{}},
+      {"text after the value", R"({"totalFreed":5} x)", State{}},
+      {"not an object", "[5]", State{}},
+      {"empty file", "", State{}},
+      {"fraction is no integer", R"({"totalFreed":5,"cleans":1.5,"lastScan":1e3})", fiveFreed},
+      {"extra members ignored", R"({"x":1,"totalFreed":5,"oldTempOnly":"yes"})", fiveFreed},
+      {"names ignore case", R"({"TOTALFREED":5})", fiveFreed},
+      {"exact name preferred", R"({"TotalFreed":2,"totalFreed":1,"OLDTEMPONLY":true})", exact},
+      {"selection entries of the wrong type skipped", R"({"selected":{"a":true,"b":"x","c":false,"d":null}})",
+       picked},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    setState(sample());
+    ASSERT_TRUE(writeStateFile(c.text));
+    loadState();
+    expectSame(state(), c.want);
+  }
+}
+
+TEST_F(SavedState, NoFileGivesTheZeroStateAndTheFirstChangeWritesIt) {
+  setState(sample());
+  loadState();
+  expectSame(state(), State{});
+  EXPECT_EQ(fileText(), "<missing>");
+  call(handleStatsReset, request("POST", "/api/stats/reset"));
+  EXPECT_EQ(fileText(), emptyFile);
+}
+
+TEST_F(SavedState, SaveThenLoadGivesTheSameState) {
+  setState(sample());
+  {
+    std::lock_guard lock(stateLock());
+    saveStateLocked();
+  }
+  EXPECT_EQ(fileText(), encodeStateFile(sample()));
+  EXPECT_FALSE(platform::exists(path() + ".tmp"));
+  setState(State{});
+  loadState();
+  expectSame(state(), sample());
+}
+
+TEST_F(SavedState, FailedSavesLeaveTheOldFile) {
+  ASSERT_TRUE(writeStateFile("old"));
+  setState(sample());
+  {
+    testsupport::ScopedFault fault([](platform::fault::Op op, std::string_view) {
+      return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::denied, "denied")
+                                                  : platform::Error{};
+    });
+    std::lock_guard lock(stateLock());
+    saveStateLocked();
+  }
+  EXPECT_EQ(fileText(), "old");
+  EXPECT_FALSE(platform::exists(path() + ".tmp"));
+  {
+    testsupport::ScopedFault fault([](platform::fault::Op op, std::string_view) {
+      return op == platform::fault::Op::rename ? platform::makeError(platform::Errc::denied, "denied")
+                                               : platform::Error{};
+    });
+    std::lock_guard lock(stateLock());
+    saveStateLocked();
+  }
+  EXPECT_EQ(fileText(), "old");
+  auto temp = platform::readFile(path() + ".tmp");
+  EXPECT_EQ(temp.value, encodeStateFile(sample()));
+  expectSame(state(), sample());
+}
+
+TEST_F(SavedState, SettingsChangeOnlyWhatIsGiven) {
+  const struct {
+    const char* body;
+    bool want;
+  } table[] = {
+      {"{}", false},
+      {R"({"oldTempOnly":null})", false},
+      {R"({"oldTempOnly":true,"x":1})", true},
+      {R"({"OldTempOnly":true})", true},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.body);
+    setState(State{});
+    ASSERT_TRUE(writeStateFile("old"));
+    Response r = call(handleSettings, request("POST", "/api/settings", c.body));
+    State want;
+    want.OldTempOnly = c.want;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Cache-Control"), "no-store");
+    EXPECT_EQ(r.body, encodeJSON(stateJSON(want)) + "\n");
+    EXPECT_EQ(fileText(), encodeStateFile(want));  // rewritten even when nothing changed
+  }
+  // The preference survives a restart.
+  setState(State{});
+  loadState();
+  EXPECT_TRUE(state().OldTempOnly);
+}
+
+TEST_F(SavedState, SettingsRefuseABadBody) {
+  setState(sample());
+  ASSERT_TRUE(writeStateFile("old"));
+  for (const char* body : {"", "nope", R"({"oldTempOnly":"yes"})", R"({"oldTempOnly":1})", "[true]"}) {
+    SCOPED_TRACE(body);
+    Response r = call(handleSettings, request("POST", "/api/settings", body));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, "{\"error\":\"bad request\"}\n");
+  }
+  expectSame(state(), sample());
+  EXPECT_EQ(fileText(), "old");
+}
+
+TEST_F(SavedState, StatsResetKeepsTheLastScan) {
+  setState(sample());
+  Response r = call(handleStatsReset, request("POST", "/api/stats/reset", "ignored"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  State want = sample();
+  want.TotalFreed = 0;
+  want.Cleans = 0;
+  want.LastClean = 0;
+  expectSame(state(), want);
+  EXPECT_EQ(fileText(), encodeStateFile(want));
+}
+
+TEST_F(SavedState, AnUnwritableDataFolderStillAnswers) {
+  testsupport::ScopedFault fault([](platform::fault::Op op, std::string_view) {
+    return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::denied, "read-only")
+                                                : platform::Error{};
+  });
+  setState(sample());
+  Response settings = call(handleSettings, request("POST", "/api/settings", R"({"oldTempOnly":false})"));
+  EXPECT_EQ(settings.status, 200);
+  Response reset = call(handleStatsReset, request("POST", "/api/stats/reset"));
+  EXPECT_EQ(reset.status, 200);
+  EXPECT_EQ(stateSnapshot().OldTempOnly, false);
+  EXPECT_EQ(stateSnapshot().Cleans, 0);
+  EXPECT_EQ(fileText(), "<missing>");
+}
+
+}  // namespace
