@@ -1,0 +1,33 @@
+#include "app/shell/window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+TEST(Heartbeat, DecisionOfOneCheck) {
+  using std::chrono::seconds;
+  const WindowTimings t;  // 90 s of silence
+  const std::int64_t now = std::chrono::nanoseconds(seconds(1'700'000'000)).count();
+  const std::int64_t s90 = std::chrono::nanoseconds(seconds(90)).count();
+  struct Case {
+    const char* what;
+    std::int64_t ping;
+    bool pastGrace;
+    bool over;
+  } cases[] = {
+      {"no ping, within the grace", 0, false, false},
+      {"no ping, grace passed", 0, true, true},
+      {"fresh ping", now, false, false},
+      {"a ping ends the grace rule", now - 1, true, false},
+      {"exactly the silence", now - s90, true, false},
+      {"just past the silence", now - s90 - 1, false, true},
+      {"ping from a clock set back", now + s90 * 2, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(heartbeatOver(c.ping, now, c.pastGrace, t), c.over) << c.what;
+  }
+}
+
+}  // namespace
