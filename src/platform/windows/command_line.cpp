@@ -22,7 +22,9 @@ std::string quoteArg(std::string_view arg) {
 }
 
 std::string commandLine(std::string_view program, const std::vector<std::string>& args) {
-  std::string line = "\"" + std::string(program) + "\"";
+  std::string line = "\"";
+  line.append(program);
+  line.push_back('"');
   for (const auto& arg : args) {
     line.push_back(' ');
     line += quoteArg(arg);
