@@ -2,9 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include "app/service/access.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t wallNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 TEST(Heartbeat, DecisionOfOneCheck) {
   using std::chrono::seconds;
@@ -28,6 +40,26 @@ TEST(Heartbeat, DecisionOfOneCheck) {
   for (const Case& c : cases) {
     EXPECT_EQ(heartbeatOver(c.ping, now, c.pastGrace, t), c.over) << c.what;
   }
+}
+
+TEST(Heartbeat, WatchLastsWhilePingsArrive) {
+  std::atomic<bool> stopped = false;
+  lastPing().store(wallNowNs());
+  std::thread pinger([&] {
+    for (int i = 0; i < 50; ++i) {
+      lastPing().store(wallNowNs());
+      std::this_thread::sleep_for(20ms);
+    }
+    stopped = true;
+  });
+  WindowTimings t;
+  t.tick = 5ms;
+  t.silence = 2s;
+  t.grace = 1h;
+  waitHeartbeat(t);
+  EXPECT_TRUE(stopped);
+  pinger.join();
+  lastPing().store(0);
 }
 
 }  // namespace

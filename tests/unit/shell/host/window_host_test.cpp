@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,22 +160,6 @@ TEST_F(WindowHost, CloseWindowEndsTheWindowProcess) {
 TEST_F(WindowHost, CloseWindowAndExitEndsWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(closeWindowAndExit(timings(0ns, 1h, 1h)), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(Heartbeat, WatchLastsWhilePingsArrive) {
-  std::atomic<bool> stopped = false;
-  lastPing().store(wallNowNs());
-  std::thread pinger([&] {
-    for (int i = 0; i < 50; ++i) {
-      lastPing().store(wallNowNs());
-      std::this_thread::sleep_for(20ms);
-    }
-    stopped = true;
-  });
-  waitHeartbeat(timings(1h, 2s, 1h));
-  EXPECT_TRUE(stopped);
-  pinger.join();
-  lastPing().store(0);
 }
 
 }  // namespace
