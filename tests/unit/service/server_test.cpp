@@ -104,6 +104,9 @@ TEST(Serve, AStalledClientHoldsUpNoOther) {
   EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_NE(answer.find("\r\nCache-Control: no-store\r\n"), std::string::npos) << answer;
   EXPECT_EQ(answer.substr(answer.size() - 12), "{\"ok\":true}\n");
+  // The stalled request was only waiting, on a connection of its own.
+  stalled.send("1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(stalled.readToEnd().substr(0, 15), "HTTP/1.1 200 OK");
 }
 
 TEST(Serve, KeepsConnectionsAliveAndAnswersHeadWithoutBody) {
