@@ -319,11 +319,16 @@ function spawnBuild(build, profile, args, { env = {}, user } = {}) {
       detached: true,
     });
   } else {
-    // setpriv rather than spawn's uid option: on some machines the latter's execve is
-    // refused for programs under /tmp.
-    const [program, argv] = user
-      ? ['setpriv', [`--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups', build.exe, ...args]]
-      : [build.exe, args];
+    const asUser = user ? ['setpriv', `--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups'] : [];
+    if (user) {
+      // Fails confusingly later otherwise: the program would see no profile at all.
+      for (const p of [build.exe, profile.root]) {
+        if (spawnSync(asUser[0], [...asUser.slice(1), 'test', '-x', p]).status !== 0) {
+          throw new Error(`uid ${user.uid} cannot reach ${p}: check the modes of the folders above it`);
+        }
+      }
+    }
+    const [program, argv] = user ? [asUser[0], [...asUser.slice(1), build.exe, ...args]] : [build.exe, args];
     child = spawn(program, argv, {
       env: { ...profile.env, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
