@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
+#include "platform/host/fd.h"
 #include "platform/host/file_info.h"
 
 namespace platform {
@@ -63,7 +66,15 @@ Error removeFileAt(const Dir& parent, const std::string& name) {
 
 Error makeWritableAt(const Dir& parent, const std::string& name) {
   if (auto e = host::checkEntryName(name)) return e;
-  if (fchmodat(fdOf(parent), name.c_str(), 0666, AT_SYMLINK_NOFOLLOW) != 0) return host::lastError();
+  // Only a regular file: a folder given mode 0666 could no longer be entered. The mode is
+  // set through the handle of what was checked, so a swap after the check changes nothing.
+  host::UniqueFd fd(openat(fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return host::lastError();
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return host::lastError();
+  if (!S_ISREG(st.st_mode)) return makeError(Errc::other, "not a regular file");
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  if (chmod(self.c_str(), 0666) != 0) return host::lastError();
   return {};
 }
 

@@ -95,6 +95,12 @@ TEST_F(DirSafety, MakeWritableGivesEveryoneReadAndWriteButNeverThroughALink) {
   EXPECT_EQ(modeOf(outside.sub("secret.txt")), 0400u);
 }
 
+TEST_F(DirSafety, MakeWritableLeavesFoldersAlone) {
+  const unsigned before = modeOf(target.sub("sub"));
+  EXPECT_NE(platform::makeWritableAt(root, "sub").code, Errc::ok);
+  EXPECT_EQ(modeOf(target.sub("sub")), before);
+}
+
 TEST(HostListing, ReportsDevicesPipesAndSocketsAsSpecial) {
   TempDir tmp;
   ASSERT_EQ(mkfifo(host(tmp.sub("fifo")).c_str(), 0644), 0);
