@@ -34,6 +34,7 @@ init_prefix() {
     touch "$WINEPREFIX/.vantle-ready"
   fi
   flock -u 9
+  exec 9>&-
 }
 
 init_prefix
