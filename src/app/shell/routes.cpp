@@ -4,10 +4,15 @@
 #include "app/service/routing.h"
 #include "app/service/state.h"
 #include "app/shell/elevate.h"
+#include "cleaner/runs.h"
+#include "cleaner/targets.h"
 
 Handler routes() {
   Router api;
   api.add("GET /api/ping", handlePing);
+  api.add("GET /api/targets", handleTargets);
+  api.add("POST /api/scan", handleScan);
+  api.add("POST /api/clean", handleClean);
   api.add("GET /api/job/{name}", handleJob);
   api.add("POST /api/settings", handleSettings);
   api.add("POST /api/stats/reset", handleStatsReset);

@@ -9,6 +9,7 @@
 #include "app/shell/flags.h"
 #include "app/shell/routes.h"
 #include "app/shell/window.h"
+#include "cleaner/targets.h"
 #include "platform/system.h"
 
 namespace {
@@ -34,7 +35,7 @@ int vantleMain(const std::vector<std::string>& args) {
 
   platform::setErrorMode();
   loadState();
-  // The cleanup catalogue is built here, once, before anything serves it.
+  buildTargets();
 
   accessToken() = flags.dev ? devToken() : randHex(16);
   auto listener = listenLoopback(flags.port);
