@@ -1,50 +1,12 @@
 #include "platform/windows/wide.h"
 
 #include "platform/path.h"
+#include "platform/utf8.h"
 
 namespace platform::win {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
-
-// Decodes one sequence at s[i] into cp and gives its length; 0 when it is not valid.
-// Surrogates encoded on their own (ED A0..BF xx) are accepted: that is WTF-8.
-size_t decode(std::string_view s, size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  cp = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[len] || cp > 0x10FFFF) return 0;  // overlong or out of range
-  return len;
-}
-
-void append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool isHigh(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLow(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -54,12 +16,12 @@ constexpr size_t longPath = 248;
 
 }  // namespace
 
-std::wstring toWide(std::string_view utf8) {
+std::wstring toWide(std::string_view text) {
   std::wstring out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    size_t len = decode(utf8, i, cp);
+    size_t len = utf8::decode(text, i, cp, utf8::Surrogates::accept);
     if (len == 0) {
       cp = replacement;
       len = 1;
@@ -85,7 +47,7 @@ std::string toUtf8(std::wstring_view wide) {
       char32_t low = static_cast<char16_t>(wide[++i]);
       u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
     }
-    append(out, u);
+    utf8::append(out, u);
   }
   return out;
 }
