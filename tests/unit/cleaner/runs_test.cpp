@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/service/job.h"
@@ -66,6 +67,28 @@ struct RunProfile : Profile {
     addTarget("t-b", "B", list({sub("b")}));
     addTarget("t-zero", "Zero", list({sub("zero")}));
   }
+};
+
+// Lets a fixed number of threads meet; std::barrier hangs under the cross build's Wine.
+class Barrier {
+ public:
+  explicit Barrier(int size) : size_(size) {}
+  void arrive_and_wait() {
+    std::unique_lock lock(mu_);
+    int generation = generation_;
+    if (++count_ == size_) {
+      count_ = 0;
+      ++generation_;
+      cv_.notify_all();
+      return;
+    }
+    cv_.wait(lock, [&] { return generation != generation_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int size_, count_ = 0, generation_ = 0;
 };
 
 std::vector<std::string> itemIDs(const OrderedJson& result) {
@@ -224,8 +247,8 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
     return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::other, "off")
                                                 : platform::Error{};
   });
-  constexpr int threadCount = 8, rounds = 30;
-  std::atomic<int> active{0}, most{0}, runs{0}, answered{0}, accepted{0};
+  constexpr int threadCount = 8, rounds = 60;
+  std::atomic<int> active{0}, most{0}, runs{0}, answered{0}, roundEnd{0}, accepted{0};
   // Each run lasts until every request of its round has been answered, so a request
   // that slipped past the busy rule would overlap with it.
   addTarget("probe", "Probe", [&] {
@@ -233,8 +256,9 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
-    int k = ++runs;
-    for (int i = 0; i < 2000 && answered < k * threadCount; ++i) std::this_thread::sleep_for(1ms);
+    ++runs;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (answered < roundEnd && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     --active;
     return PathList{};
   });
@@ -244,13 +268,17 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
   std::vector<std::thread> pollers;
   for (const char* name : {"scan", "clean", "scan", "clean"})
     pollers.emplace_back([&, name] {
-      while (!done) job(name).Snapshot();
+      for (int n = 1; !done; ++n) {
+        job(name).Snapshot();
+        if (n % 64 == 0) std::this_thread::sleep_for(1ms);  // lets a starved waiter in
+      }
     });
-  std::barrier sync(threadCount);
+  Barrier sync(threadCount);
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t)
     threads.emplace_back([&, t] {
       for (int round = 0; round < rounds; ++round) {
+        if (t == 0) roundEnd = (round + 1) * threadCount;
         sync.arrive_and_wait();  // every thread asks at the same instant
         Response r = post((t + round) % 2 ? handleClean : handleScan, "{\"ids\":[\"probe\"]}");
         if (r.status == 200) ++accepted;
