@@ -106,7 +106,7 @@ function checkSnapshots(seen, names, result) {
     assert.equal(s.error, '');
     assert.ok(s.phase === '' || s.phase === 'done' || names.includes(s.phase), s.phase);
     assert.ok(s.files >= last.files && s.bytes >= last.bytes, JSON.stringify([last, s]));
-    assert.ok(s.files <= result.files && s.bytes <= result.bytes, JSON.stringify([s, result]));
+    assert.ok(s.files <= result.files && s.bytes <= result.bytes, JSON.stringify([s, seen.at(-1), result]));
     last = s;
   }
   const end = seen.at(-1);
@@ -191,7 +191,6 @@ eachBuild((build) => {
     const want = expectedRun(catalogue, fixture, chosen, false);
     checkSnapshots(seen, catalogue.map((t) => t.name), want);
     scanResult = seen.at(-1).result;
-    if (process.env.SHOW) console.log(JSON.stringify(scanResult), seen.length);
     assert.deepEqual(await fixtureState(fixture), before, 'the scan changed the fixture');
 
     const state = await stateOf(profile);

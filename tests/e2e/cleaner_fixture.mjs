@@ -16,6 +16,8 @@ export function trashDir(profile) {
 
 // Files: [folder, elements, size, old, the target that counts it (null: none may touch it)].
 // An entry with items: 0 adds its bytes to the Recycle Bin but is no item of its own.
+// Wine's shell neither measures nor empties a recycled folder, so only the host build
+// has one (hostOnly).
 function fileTable() {
   const chrome = ['Google', 'Chrome', 'User Data'];
   const ffLocal = ['Mozilla', 'Firefox', 'Profiles'];
@@ -72,8 +74,9 @@ function fileTable() {
     ['user', ['Documents', 'notes.txt'], 123, true, null],
 
     ['trash', ['files', 'doc.txt'], 1000, true, 'recycle'],
-    ['trash', ['files', 'folder', 'x'], 200, true, 'recycle'],
-    ['trash', ['files', 'folder', 'y'], 300, true, 'recycle', { items: 0 }],
+    ['trash', ['files', 'folder', 'x'], 200, true, 'recycle', { hostOnly: true }],
+    ['trash', ['files', 'folder', 'y'], 300, true, 'recycle', { hostOnly: true, items: 0 }],
+    ['trash', ['files', 'photo.jpg'], 700, true, 'recycle'],
   ];
 }
 
@@ -125,6 +128,7 @@ export async function seedFixture(profile, now = Date.now()) {
   const files = [];
   const folders = [];
   for (const [folder, elements, size, isOld, by, extra = {}] of fileTable()) {
+    if (extra.hostOnly && profile.build.windows) continue;
     const host = hostPath(profile, folder, elements);
     await fs.mkdir(path.dirname(host), { recursive: true });
     await fs.writeFile(host, Buffer.alloc(size, 0x61));
@@ -132,14 +136,17 @@ export async function seedFixture(profile, now = Date.now()) {
     if (extra.readOnly) await fs.chmod(host, 0o444);
     files.push({ host, size, by, items: extra.items ?? 1 });
   }
-  // Links in the temp folder to what lies outside it: neither followed nor deleted.
-  for (const [name, elements] of [['docs-link', ['Documents']], ['notes-link', ['Documents', 'notes.txt']]]) {
+  // Links in the temp folder to what lies outside it: neither followed nor deleted. Wine
+  // shows a Unix symbolic link as what it points to, so only the host build has links.
+  const links = profile.build.windows ? [] : [['docs-link', ['Documents']], ['notes-link', ['Documents', 'notes.txt']]];
+  for (const [name, elements] of links) {
     const host = hostPath(profile, 'temp', [name]);
     await fs.symlink(hostPath(profile, 'user', elements), host);
     await fs.lutimes(host, old, old);
-    files.push({ host, size: (await fs.lstat(host)).size, by: null, items: 1 });
+    const size = (await fs.lstat(host)).size;
+    files.push({ host, size, by: null, items: 1 });
   }
-  for (const name of ['doc.txt', 'folder']) {
+  for (const name of ['doc.txt', 'photo.jpg', ...(profile.build.windows ? [] : ['folder'])]) {
     const info = path.join(trashDir(profile), 'info', `${name}.trashinfo`);
     await fs.mkdir(path.dirname(info), { recursive: true });
     await fs.writeFile(info, `[Trash Info]\nPath=/tmp/${name}\nDeletionDate=2026-01-02T03:04:05\n`);
