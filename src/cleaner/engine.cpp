@@ -6,6 +6,7 @@
 #include "app/service/state.h"
 #include "cleaner/glob.h"
 #include "cleaner/safe_root.h"
+#include "cleaner/unix_time.h"
 #include "cleaner/walk.h"
 #include "platform/path.h"
 #include "platform/text.h"

@@ -6,7 +6,7 @@
 
 #include "app/service/state.h"
 #include "cleaner/targets.h"
-#include "cleaner/walk.h"
+#include "cleaner/unix_time.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::mutex& runStartLock() {
 
 bool decodeIDs(const Request& request, std::vector<std::string>& ids) {
   Json body;
-  if (!readJSON(request, body) || !body.is_object()) return false;
+  if (!readJSON(request, body)) return false;
   const Json* list = member(body, "ids");
   if (!list || list->is_null()) return true;
   if (!list->is_array()) return false;
@@ -40,14 +40,15 @@ void saveSelection(const std::vector<std::string>& ids) {
 void handleRun(Response& response, const Request& request, bool clean) {
   std::vector<std::string> ids;
   if (!readIDs(response, request, ids)) return;
+  Job& own = job(clean ? "clean" : "scan");
+  Job& other = job(clean ? "scan" : "clean");
   bool started;
   {
     std::lock_guard lock(runStartLock());
-    started = !job(clean ? "scan" : "clean").Running() &&
-              job(clean ? "clean" : "scan").Start(runTargets(clean, std::move(ids)));
+    started = !other.Running() && own.Start(runTargets(clean, std::move(ids)));
   }
   if (!started) return writeErr(response, 409, "Vantle is already busy.");
-  writeJSON(response, Json{{"ok", true}});
+  writeOk(response);
 }
 
 void recordRun(const RunResult& result) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cleaner/unix_time.h"
 #include "platform/path.h"
 
 using platform::Dir;
@@ -37,12 +38,13 @@ std::vector<DirEntry> listSub(const Dir& dir) {
   return entries;
 }
 
-}  // namespace
-
-std::int64_t unixNowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+// A root that is a regular file: that one file, deleted (if at all) through its folder.
+void visitFileRoot(const std::string& root, const platform::FileInfo& info, const OnFile& onFile) {
+  auto parent = platform::openDir(platform::dirName(root), platform::Follow::no);
+  if (parent.ok()) onFile(parent.value, platform::baseName(root), info);
 }
+
+}  // namespace
 
 platform::Error walkFiles(const std::string& root, std::chrono::milliseconds minAge, const OnFile& onFile,
                           const OnFolderLeft& onFolderLeft) {
@@ -50,9 +52,7 @@ platform::Error walkFiles(const std::string& root, std::chrono::milliseconds min
   auto rootInfo = platform::statPath(root, platform::Follow::no);
   if (!rootInfo.ok()) return rootInfo.error;
   if (rootInfo.value.kind == Kind::file) {
-    if (tooYoung(rootInfo.value, now, minAge)) return {};
-    auto parent = platform::openDir(platform::dirName(root), platform::Follow::no);
-    if (parent.ok()) onFile(parent.value, platform::baseName(root), rootInfo.value);
+    if (!tooYoung(rootInfo.value, now, minAge)) visitFileRoot(root, rootInfo.value, onFile);
     return {};
   }
   if (!enterable(rootInfo.value)) return {};

@@ -23,5 +23,3 @@ using OnFolderLeft =
 // further down only skip the folder concerned.
 platform::Error walkFiles(const std::string& root, std::chrono::milliseconds minAge, const OnFile& onFile,
                           const OnFolderLeft& onFolderLeft = {});
-
-std::int64_t unixNowMs();
