@@ -3,10 +3,11 @@
 // interface drives them, against du -sb and rm -rf of identical copies in the same run,
 // and prints the ratios and the program's peak memory for two tree sizes.
 //
-//   node bench/cleaner.mjs [files]        (default 100000; the memory run adds 10000)
+//   node bench/cleaner.mjs [path-to-vantle] [files]
+//       (files default 100000; the memory run adds 10000; either may be left out)
 //
-// Environment: VANTLE_BIN (default build/native/vantle), VANTLE_DEV_TOKEN (default
-// "vantle-dev"), BENCH_DIR (where the trees go; default the system's temp folder),
+// Environment: VANTLE_BIN (default build/native/vantle; a path argument wins),
+// VANTLE_DEV_TOKEN (default "vantle-dev"), BENCH_DIR (where the trees go; default the system's temp folder),
 // BENCH_ROUNDS (default 3; the median of the rounds is reported).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,10 +15,12 @@ import os from 'node:os';
 import path from 'node:path';
 
 const repoRoot = path.resolve(import.meta.dirname, '..');
-const bin = process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
+const args = process.argv.slice(2);
+const countArg = args.find((a) => /^\d+$/.test(a));
+const bin = args.find((a) => a !== countArg) || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
 const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
 const rounds = Number(process.env.BENCH_ROUNDS || 3);
-const bigCount = Number(process.argv[2] || 100_000);
+const bigCount = Number(countArg || 100_000);
 const smallCount = 10_000;
 const pollMs = 5;
 const fileSize = 100;
@@ -146,15 +149,18 @@ async function speed(count) {
 
     const du = [];
     const scan = [];
+    const scanJob = [];
     for (let i = 0; i < rounds; i++) {
       du.push(timed(() => run('du', ['-sb', master])));
       const s = await timedAsync(() => app.job('scan'));
       checkRun(s.value, count, 'scan');
       scan.push(s.ms);
+      scanJob.push(s.value.elapsedMs);
     }
 
     const rm = [];
     const clean = [];
+    const cleanJob = [];
     for (let i = 0; i < rounds; i++) {
       const victim = path.join(work, `rm${i}`);
       copy(master, victim);
@@ -169,8 +175,12 @@ async function speed(count) {
       checkRun(c.value, count, 'clean');
       if (fs.readdirSync(temp).length !== 0) throw new Error('clean left entries in the temp folder');
       clean.push(c.ms);
+      cleanJob.push(c.value.elapsedMs);
     }
-    return { du: median(du), scan: median(scan), rm: median(rm), clean: median(clean) };
+    return {
+      du: median(du), scan: median(scan), scanJob: median(scanJob),
+      rm: median(rm), clean: median(clean), cleanJob: median(cleanJob),
+    };
   } finally {
     app.stop();
     fs.rmSync(master, { recursive: true, force: true });
@@ -194,8 +204,8 @@ async function peakMemory(count) {
 const ms = (x) => `${x.toFixed(1)} ms`;
 const t = await speed(bigCount);
 console.log(`files: ${bigCount} of ${fileSize} bytes, median of ${rounds} rounds, polling every ${pollMs} ms`);
-console.log(`scan   ${ms(t.scan).padStart(10)}   du -sb ${ms(t.du).padStart(10)}   ratio ${(t.scan / t.du).toFixed(2)} (target <= 1.5)`);
-console.log(`clean  ${ms(t.clean).padStart(10)}   rm -rf ${ms(t.rm).padStart(10)}   ratio ${(t.clean / t.rm).toFixed(2)} (target <= 1.5)`);
+console.log(`scan   ${ms(t.scan).padStart(10)}   du -sb ${ms(t.du).padStart(10)}   ratio ${(t.scan / t.du).toFixed(2)} (target <= 1.5)   job's own elapsedMs ${t.scanJob}`);
+console.log(`clean  ${ms(t.clean).padStart(10)}   rm -rf ${ms(t.rm).padStart(10)}   ratio ${(t.clean / t.rm).toFixed(2)} (target <= 1.5)   job's own elapsedMs ${t.cleanJob}`);
 for (const count of [smallCount, bigCount]) {
   console.log(`peak RSS after a scan and a clean of ${count} files: ${await peakMemory(count)} KiB`);
 }
