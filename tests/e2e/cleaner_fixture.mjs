@@ -137,8 +137,8 @@ export async function seedFixture(profile, now = Date.now()) {
     files.push({ host, size, by, items: extra.items ?? 1 });
   }
   // Links in the temp folder to what lies outside it: neither followed nor deleted. Wine
-  // shows a Unix symbolic link as what it points to, so only the host build has links.
-  const links = profile.build.windows ? [] : [['docs-link', ['Documents']], ['notes-link', ['Documents', 'notes.txt']]];
+  // shows a Unix symbolic link to a file as that file, so only the host build has one.
+  const links = [['docs-link', ['Documents']], ...(profile.build.windows ? [] : [['notes-link', ['Documents', 'notes.txt']]])];
   for (const [name, elements] of links) {
     const host = hostPath(profile, 'temp', [name]);
     await fs.symlink(hostPath(profile, 'user', elements), host);
