@@ -25,13 +25,15 @@ const windowsTargets = [
     (w) => [`${w.localAppData}\\Microsoft\\Windows\\Explorer`]],
   ['crash', 'Crash dumps & error reports', 'Memory dumps and Windows Error Reporting files.', 'bug', true, false, '',
     (w) => [`${w.localAppData}\\CrashDumps`, `${w.localAppData}\\Microsoft\\Windows\\WER\\ReportArchive`,
-      `${w.localAppData}\\Microsoft\\Windows\\WER\\ReportQueue`, `${w.programData}\\Microsoft\\Windows\\WER\\ReportArchive`,
-      `${w.programData}\\Microsoft\\Windows\\WER\\ReportQueue`, `${w.systemRoot}\\Minidump`,
-      `${w.systemRoot}\\LiveKernelReports`]],
+      `${w.localAppData}\\Microsoft\\Windows\\WER\\ReportQueue`,
+      `${w.programData}\\Microsoft\\Windows\\WER\\ReportArchive`,
+      `${w.programData}\\Microsoft\\Windows\\WER\\ReportQueue`,
+      `${w.systemRoot}\\Minidump`, `${w.systemRoot}\\LiveKernelReports`]],
   ['win-update', 'Windows Update leftovers', 'Already-installed update downloads.', 'update', false, true,
     'Skip this while Windows is installing an update.', (w) => [`${w.systemRoot}\\SoftwareDistribution\\Download`]],
   ['delivery', 'Delivery Optimization cache', 'Update pieces shared with other PCs.', 'update', false, true, '',
-    (w) => [`${w.systemRoot}\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\DeliveryOptimization\\Cache`]],
+    (w) => [`${w.systemRoot}\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\`
+      + 'DeliveryOptimization\\Cache']],
   ['logs', 'Old Windows logs', 'Setup and servicing logs older than a week.', 'log', false, true, '',
     (w) => [`${w.systemRoot}\\Logs\\CBS`, `${w.systemRoot}\\Logs\\DISM`, `${w.systemRoot}\\Panther`]],
 ];
@@ -69,7 +71,8 @@ function listing(catalogue, selected) {
   }));
 }
 
-const chosen = ['user-temp', 'recycle', 'thumbs', 'crash', 'chrome-cache', 'chrome-cookies', 'firefox-cache', 'discord'];
+const chosen = ['user-temp', 'recycle', 'thumbs', 'crash', 'chrome-cache', 'chrome-cookies', 'firefox-cache',
+  'discord'];
 
 function expectedRun(catalogue, fixture, ids, clean) {
   const items = ids.map((id) => ({
@@ -152,7 +155,8 @@ eachBuild((build) => {
     assert.deepEqual(res.json.map((t) => t.id), want.map((t) => t.id));
     assert.deepEqual(res.json, want);
     for (const t of res.json) {
-      const keys = ['id', 'group', 'name', 'desc', 'icon', 'default', 'admin', ...('warn' in t ? ['warn'] : []), 'selected'];
+      const keys = ['id', 'group', 'name', 'desc', 'icon', 'default', 'admin',
+        ...('warn' in t ? ['warn'] : []), 'selected'];
       assert.deepEqual(Object.keys(t), keys, t.id);
     }
     assert.ok(res.text.includes('"Thumbnail \\u0026 icon cache"'), 'ampersand escaped');
@@ -164,7 +168,8 @@ eachBuild((build) => {
   });
 
   test('a scan or clean without ids is refused and saves nothing', async () => {
-    const bodies = ['', 'ids=user-temp', '[]', '{}', '{"ids":null}', '{"ids":[]}', '{"ids":"user-temp"}', '{"ids":[1]}'];
+    const bodies = ['', 'ids=user-temp', '[]', '{}', '{"ids":null}', '{"ids":[]}', '{"ids":"user-temp"}',
+      '{"ids":[1]}'];
     for (const route of ['/api/scan', '/api/clean']) {
       for (const body of bodies) {
         const res = await post(route, body);

@@ -138,7 +138,8 @@ export async function seedFixture(profile, now = Date.now()) {
   }
   // Links in the temp folder to what lies outside it: neither followed nor deleted. Wine
   // shows a Unix symbolic link to a file as that file, so only the host build has one.
-  const links = [['docs-link', ['Documents']], ...(profile.build.windows ? [] : [['notes-link', ['Documents', 'notes.txt']]])];
+  const links = [['docs-link', ['Documents']]];
+  if (!profile.build.windows) links.push(['notes-link', ['Documents', 'notes.txt']]);
   for (const [name, elements] of links) {
     const host = hostPath(profile, 'temp', [name]);
     await fs.symlink(hostPath(profile, 'user', elements), host);
