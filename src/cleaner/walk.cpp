@@ -55,7 +55,7 @@ platform::Error walkFiles(const std::string& root, std::chrono::milliseconds min
     if (!tooYoung(rootInfo.value, now, minAge)) visitFileRoot(root, rootInfo.value, onFile);
     return {};
   }
-  if (!enterable(rootInfo.value)) return {};
+  if (rootInfo.value.kind != Kind::folder) return {};  // a link or special root: nothing
 
   auto opened = platform::openDir(root, platform::Follow::no);
   if (!opened.ok()) return opened.error;

@@ -17,9 +17,10 @@ using OnFolderLeft =
 
 // Visits root and everything below it, entries in ascending byte order of their names, a
 // folder before its contents. Links and special entries are passed over (special folders
-// are still entered); files younger than minAge (by their last-write time) are too.
-// A root that is a regular file is visited as that one file. Gives the failure that kept
-// the walk from starting (the root cannot be examined, opened, or listed at all); failures
-// further down only skip the folder concerned.
+// below the root are still entered); files younger than minAge (by their last-write
+// time) are too. A root that is a link or special yields nothing; one that is a regular
+// file is visited as that one file. Gives the failure that kept the walk from starting
+// (the root cannot be examined, opened, or listed at all); failures further down only
+// skip the folder concerned.
 platform::Error walkFiles(const std::string& root, std::chrono::milliseconds minAge, const OnFile& onFile,
                           const OnFolderLeft& onFolderLeft = {});
