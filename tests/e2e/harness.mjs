@@ -16,7 +16,7 @@
 //   });
 // Seed files through profile.folders.<name>.host; the program sees them under .win.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, rmSync, mkdirSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, readdirSync, rmSync, mkdirSync } from 'node:fs';
 import fs from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
@@ -320,15 +320,21 @@ function spawnBuild(build, profile, args, { env = {}, user } = {}) {
     });
   } else {
     const asUser = user ? ['setpriv', `--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups'] : [];
+    let exe = build.exe;
     if (user) {
+      // The checkout may lie in a folder the other account cannot enter: run a copy that
+      // sits in the profile.
+      exe = path.join(profile.root, 'vantle');
+      copyFileSync(build.exe, exe);
+      chmodSync(exe, 0o755);
       // Fails confusingly later otherwise: the program would see no profile at all.
-      for (const p of [build.exe, profile.root]) {
+      for (const p of [exe, profile.root]) {
         if (spawnSync(asUser[0], [...asUser.slice(1), 'test', '-x', p]).status !== 0) {
           throw new Error(`uid ${user.uid} cannot reach ${p}: check the modes of the folders above it`);
         }
       }
     }
-    const [program, argv] = user ? [asUser[0], [...asUser.slice(1), build.exe, ...args]] : [build.exe, args];
+    const [program, argv] = user ? [asUser[0], [...asUser.slice(1), exe, ...args]] : [exe, args];
     child = spawn(program, argv, {
       env: { ...profile.env, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
