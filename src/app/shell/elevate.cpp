@@ -16,6 +16,6 @@ void handleElevate(Response& response, const Request&) {
     writeErr(response, 400, "Admin restart was cancelled.");
     return;
   }
-  writeJSON(response, Json{{"ok", true}});
+  writeOk(response);
   std::thread([] { closeWindowAndExit(); }).detach();
 }
