@@ -6,6 +6,7 @@
 
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/handle_release.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
@@ -19,17 +20,7 @@ int fdOf(const Dir& dir) { return static_cast<int>(dir.native()); }
 
 }  // namespace
 
-Dir::~Dir() {
-  if (valid()) close(fdOf(*this));
-}
-
-Dir& Dir::operator=(Dir&& other) noexcept {
-  if (this != &other) {
-    if (valid()) close(fdOf(*this));
-    handle_ = other.release();
-  }
-  return *this;
-}
+void backend::closeDir(std::intptr_t handle) { close(static_cast<int>(handle)); }
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
   if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);

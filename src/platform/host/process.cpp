@@ -13,6 +13,7 @@ extern "C" {  // glibc 2.36 declares these without C++ linkage guards
 #include <system_error>
 #include <thread>
 
+#include "platform/handle_release.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
 #include "platform/host/search_path.h"
@@ -60,25 +61,7 @@ Result<std::string> hostProgram(const std::string& program) {
 
 }  // namespace
 
-Process::~Process() {
-  if (valid()) reapInBackground(static_cast<int>(handle_));
-}
-
-Process::Process(Process&& other) noexcept : handle_(other.handle_), id_(other.id_) {
-  other.handle_ = -1;
-  other.id_ = 0;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    if (valid()) reapInBackground(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    id_ = other.id_;
-    other.handle_ = -1;
-    other.id_ = 0;
-  }
-  return *this;
-}
+void backend::releaseProcess(std::intptr_t handle) { reapInBackground(static_cast<int>(handle)); }
 
 int Process::wait() const {
   siginfo_t info{};

@@ -5,6 +5,7 @@
 
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/handle_release.h"
 #include "platform/windows/file_info.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/nt_error.h"
@@ -37,17 +38,7 @@ bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L"..";
 
 }  // namespace
 
-Dir::~Dir() {
-  if (valid()) CloseHandle(handleOf(*this));
-}
-
-Dir& Dir::operator=(Dir&& other) noexcept {
-  if (this != &other) {
-    if (valid()) CloseHandle(handleOf(*this));
-    handle_ = other.release();
-  }
-  return *this;
-}
+void backend::closeDir(std::intptr_t handle) { CloseHandle(win::toHandle(handle)); }
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
   if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);

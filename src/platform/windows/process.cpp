@@ -2,38 +2,16 @@
 
 #include <windows.h>
 
+#include "platform/handle_release.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/nt_error.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
-namespace {
 
-constexpr std::intptr_t none = -1;
-
-void closeNative(std::intptr_t h) {
-  if (h != none && h != 0) CloseHandle(win::toHandle(h));
-}
-
-}  // namespace
-
-Process::~Process() { closeNative(handle_); }
-
-Process::Process(Process&& other) noexcept : handle_(other.handle_), id_(other.id_) {
-  other.handle_ = none;
-  other.id_ = 0;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  if (this != &other) {
-    closeNative(handle_);
-    handle_ = other.handle_;
-    id_ = other.id_;
-    other.handle_ = none;
-    other.id_ = 0;
-  }
-  return *this;
+void backend::releaseProcess(std::intptr_t handle) {
+  if (handle != -1 && handle != 0) CloseHandle(win::toHandle(handle));
 }
 
 int Process::wait() const {
