@@ -65,17 +65,16 @@ Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(handleOf(dir))
 
 Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
   if (auto e = fault::check(fault::Op::listDir, "")) return e;
-  std::vector<LONGLONG> buffer(listBufferBytes / sizeof(LONGLONG));  // 8-byte aligned records
+  alignas(LONGLONG) char buffer[listBufferBytes];  // on the stack: no allocation per folder
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
     IO_STATUS_BLOCK io{};
-    NTSTATUS status = NtQueryDirectoryFile(handleOf(dir), nullptr, nullptr, nullptr, &io, buffer.data(),
+    NTSTATUS status = NtQueryDirectoryFile(handleOf(dir), nullptr, nullptr, nullptr, &io, buffer,
                                            listBufferBytes, FileFullDirectoryInformation, FALSE,
                                            nullptr, restart);
     if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};
     if (status < 0) return win::ntError(status);
-    const auto* bytes = reinterpret_cast<const char*>(buffer.data());
     for (ULONG offset = 0;;) {
-      const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(bytes + offset);
+      const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(buffer + offset);
       std::wstring_view name(e->FileName, e->FileNameLength / sizeof(wchar_t));
       if (!dotOrDotDot(name)) {
         // For a reparse point the listing carries the tag where extended attributes would be.
