@@ -18,7 +18,6 @@ namespace http = beast::http;
 
 namespace {
 
-constexpr std::size_t maxBody = 1 << 20;  // a body longer than this is not read further
 constexpr std::uint32_t maxHeader = 1 << 20;
 constexpr auto headerTimeout = std::chrono::seconds(10);
 constexpr auto lingerTime = std::chrono::milliseconds(500);
@@ -64,7 +63,7 @@ bool readBody(Connection& c, beast::flat_buffer& buffer, Parser& parser, bool& t
     beast::error_code ec;
     http::read_some(c.stream, buffer, parser, ec);
     if (ec) return false;
-    if (parser.get().body().size() > maxBody) {
+    if (parser.get().body().size() > maxBodyBytes) {
       tooLarge = true;
       return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 // The request and answer that handlers see; the server converts to and from the wire.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -7,13 +8,16 @@
 #include <utility>
 #include <vector>
 
+// Request bodies longer than this are not read whole.
+inline constexpr std::size_t maxBodyBytes = 1 << 20;
+
 struct Request {
   std::string method;  // "GET", "POST", ...
   std::string path;    // the target without its query
   std::string query;   // after "?", without it
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool bodyTooLarge = false;  // the body passed the 1 MiB cap and was not read whole
+  bool bodyTooLarge = false;  // the body passed maxBodyBytes and was not read whole
   std::map<std::string, std::string> pathValues;  // "{name}" segments of the route
 
   // First header of that name, matched without regard to case; "" when absent.

@@ -4,14 +4,8 @@
 #include "app/service/json_io.h"
 #include "platform/text.h"
 
-namespace {
-
-constexpr std::size_t maxBody = 1 << 20;
-
-}  // namespace
-
 bool readJSON(const Request& request, Json& out) {
-  if (request.bodyTooLarge || request.body.empty() || request.body.size() > maxBody) return false;
+  if (request.bodyTooLarge || request.body.empty() || request.body.size() > maxBodyBytes) return false;
   std::istringstream in(request.body);
   Json value;
   try {
