@@ -126,19 +126,17 @@ void addBrowserTargets(std::vector<Target>& out) {
   };
   const Opera operas[] = {{"operagx", "Opera GX", "Opera GX Stable"}, {"opera", "Opera", "Opera Stable"}};
   for (const auto& o : operas) {
-    const std::string_view f = o.folder;
-    addBrowser(out, o.id, o.name, envJoin("APPDATA", "Opera Software", f),
-               list({envJoin("LOCALAPPDATA", "Opera Software", f, "Cache"),
-                     envJoin("APPDATA", "Opera Software", f, "Code Cache"),
-                     envJoin("APPDATA", "Opera Software", f, "GPUCache"),
-                     envJoin("APPDATA", "Opera Software", f, "Service Worker", "CacheStorage"),
-                     envJoin("APPDATA", "Opera Software", f, "ShaderCache")}),
-               list({envJoin("APPDATA", "Opera Software", f, "Network", "Cookies"),
-                     envJoin("APPDATA", "Opera Software", f, "Network", "Cookies-journal"),
-                     envJoin("APPDATA", "Opera Software", f, "Cookies")}));
+    // Used only when the root exists, so the lists built on it never come out relative.
+    const std::string root = envJoin("APPDATA", "Opera Software", o.folder);
+    addBrowser(out, o.id, o.name, root,
+               list({envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"), joinPath(root, "Code Cache"),
+                     joinPath(root, "GPUCache"), joinPath(root, "Service Worker", "CacheStorage"),
+                     joinPath(root, "ShaderCache")}),
+               list({joinPath(root, "Network", "Cookies"), joinPath(root, "Network", "Cookies-journal"),
+                     joinPath(root, "Cookies")}));
   }
 
-  addBrowser(out, "firefox", "Firefox", envJoin("APPDATA", "Mozilla", "Firefox", "Profiles"),
-             firefoxCache(envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")),
-             firefoxCookies(envJoin("APPDATA", "Mozilla", "Firefox", "Profiles")));
+  const std::string firefoxRoaming = envJoin("APPDATA", "Mozilla", "Firefox", "Profiles");
+  addBrowser(out, "firefox", "Firefox", firefoxRoaming,
+             firefoxCache(envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")), firefoxCookies(firefoxRoaming));
 }
