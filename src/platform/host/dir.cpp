@@ -14,12 +14,6 @@
 #include "platform/host/file_info.h"
 
 namespace platform {
-namespace {
-
-int fdOf(const Dir& dir) { return static_cast<int>(dir.native()); }
-
-}  // namespace
-
 void backend::closeDir(std::intptr_t handle) { close(static_cast<int>(handle)); }
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
@@ -34,24 +28,24 @@ Result<Dir> openDir(const std::string& path, Follow follow) {
 
 Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::openDir, name)) return fail<Dir>(e);
-  return host::openDirAtFd(fdOf(parent), name);
+  return host::openDirAtFd(host::fdOf(parent), name);
 }
 
 Result<FileInfo> dirInfo(const Dir& dir) {
   struct stat st;
-  if (fstat(fdOf(dir), &st) != 0) return fail<FileInfo>(host::lastError());
+  if (fstat(host::fdOf(dir), &st) != 0) return fail<FileInfo>(host::lastError());
   return {host::fileInfo(st), {}};
 }
 
 Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
   if (auto e = fault::check(fault::Op::listDir, "")) return e;
-  return host::listFd(fdOf(dir), out);
+  return host::listFd(host::fdOf(dir), out);
 }
 
 Error removeFileAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::removeFile, name)) return e;
   if (auto e = host::checkEntryName(name)) return e;
-  if (unlinkat(fdOf(parent), name.c_str(), 0) != 0) return host::lastError();
+  if (unlinkat(host::fdOf(parent), name.c_str(), 0) != 0) return host::lastError();
   return {};
 }
 
@@ -59,7 +53,7 @@ Error makeWritableAt(const Dir& parent, const std::string& name) {
   if (auto e = host::checkEntryName(name)) return e;
   // Only a regular file: a folder given mode 0666 could no longer be entered. The mode is
   // set through the handle of what was checked, so a swap after the check changes nothing.
-  host::UniqueFd fd(openat(fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  host::UniqueFd fd(openat(host::fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return host::lastError();
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return host::lastError();
@@ -72,7 +66,7 @@ Error makeWritableAt(const Dir& parent, const std::string& name) {
 Error removeDirAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::removeDir, name)) return e;
   if (auto e = host::checkEntryName(name)) return e;
-  if (unlinkat(fdOf(parent), name.c_str(), AT_REMOVEDIR) != 0) return host::lastError();
+  if (unlinkat(host::fdOf(parent), name.c_str(), AT_REMOVEDIR) != 0) return host::lastError();
   return {};
 }
 

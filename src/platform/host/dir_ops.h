@@ -8,6 +8,8 @@
 
 namespace platform::host {
 
+inline int fdOf(const Dir& dir) { return static_cast<int>(dir.native()); }
+
 // An entry name that names one entry of its folder: not "", "." or "..", no "/".
 // Anything else could reach outside the folder through openat or unlinkat.
 Error checkEntryName(const std::string& name);

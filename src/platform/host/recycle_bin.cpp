@@ -18,8 +18,6 @@
 namespace platform {
 namespace {
 
-int fdOf(const Dir& dir) { return static_cast<int>(dir.native()); }
-
 // One folder of the trash; a missing one gives an invalid Dir and no failure.
 Result<Dir> openTrashPart(const char* part) {
   std::string home = host::dataHome();
@@ -35,14 +33,14 @@ Result<std::int64_t> contentSize(const Dir& dir);
 // An entry's own size, or for a folder that of everything in it; links are not followed.
 Result<std::int64_t> entrySize(const Dir& parent, const DirEntry& entry) {
   if (entry.info.kind != Kind::folder) return {entry.info.size, {}};
-  auto sub = host::openDirAtFd(fdOf(parent), entry.name);
+  auto sub = host::openDirAtFd(host::fdOf(parent), entry.name);
   if (!sub.ok()) return fail<std::int64_t>(sub.error);
   return contentSize(sub.value);
 }
 
 Result<std::int64_t> contentSize(const Dir& dir) {
   std::vector<DirEntry> entries;
-  if (auto e = host::listFd(fdOf(dir), entries)) return fail<std::int64_t>(e);
+  if (auto e = host::listFd(host::fdOf(dir), entries)) return fail<std::int64_t>(e);
   Result<std::int64_t> total;
   for (const DirEntry& entry : entries) {
     auto size = entrySize(dir, entry);
@@ -57,19 +55,19 @@ Error removeEntries(const Dir& dir);
 Error removeEntry(const Dir& parent, const DirEntry& entry) {
   int flags = 0;
   if (entry.info.kind == Kind::folder) {
-    auto sub = host::openDirAtFd(fdOf(parent), entry.name);
+    auto sub = host::openDirAtFd(host::fdOf(parent), entry.name);
     if (!sub.ok()) return sub.error;
     if (auto e = removeEntries(sub.value)) return e;
     flags = AT_REMOVEDIR;
   }
-  if (unlinkat(fdOf(parent), entry.name.c_str(), flags) != 0 && errno != ENOENT) return host::lastError();
+  if (unlinkat(host::fdOf(parent), entry.name.c_str(), flags) != 0 && errno != ENOENT) return host::lastError();
   return {};
 }
 
 // Removes everything in the folder, going on past failures; the first one is reported.
 Error removeEntries(const Dir& dir) {
   std::vector<DirEntry> entries;
-  Error first = host::listFd(fdOf(dir), entries);
+  Error first = host::listFd(host::fdOf(dir), entries);
   for (const DirEntry& entry : entries) {
     Error e = removeEntry(dir, entry);
     if (e && !first) first = std::move(e);
@@ -92,7 +90,7 @@ Result<RecycleBinInfo> queryRecycleBin() {
   Result<RecycleBinInfo> r;
   if (!files.value.valid()) return r;
   std::vector<DirEntry> items;
-  if (auto e = host::listFd(fdOf(files.value), items)) return fail<RecycleBinInfo>(e);
+  if (auto e = host::listFd(host::fdOf(files.value), items)) return fail<RecycleBinInfo>(e);
   for (const DirEntry& item : items) {
     auto size = entrySize(files.value, item);
     if (!size.ok()) return fail<RecycleBinInfo>(size.error);

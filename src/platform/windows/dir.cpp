@@ -20,8 +20,6 @@ constexpr NTSTATUS statusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
 constexpr NTSTATUS statusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr ULONG listBufferBytes = 64 * 1024;
 
-HANDLE handleOf(const Dir& dir) { return win::toHandle(dir.native()); }
-
 Result<Dir> adoptFolder(win::Handle h) {
   if (auto e = win::checkFolder(h.get(), true)) return fail<Dir>(e);
   return {Dir(win::toNative(h.release())), {}};
@@ -56,19 +54,19 @@ Result<Dir> openDir(const std::string& path, Follow follow) {
 
 Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::openDir, name)) return fail<Dir>(e);
-  auto h = win::openAt(handleOf(parent), name, listAccess, FILE_DIRECTORY_FILE);
+  auto h = win::openAt(win::handleOf(parent), name, listAccess, FILE_DIRECTORY_FILE);
   if (!h.ok()) return fail<Dir>(h.error);
   return adoptFolder(std::move(h.value));
 }
 
-Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(handleOf(dir)); }
+Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(win::handleOf(dir)); }
 
 Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
   if (auto e = fault::check(fault::Op::listDir, "")) return e;
   alignas(LONGLONG) char buffer[listBufferBytes];  // on the stack: no allocation per folder
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
     IO_STATUS_BLOCK io{};
-    NTSTATUS status = NtQueryDirectoryFile(handleOf(dir), nullptr, nullptr, nullptr, &io, buffer,
+    NTSTATUS status = NtQueryDirectoryFile(win::handleOf(dir), nullptr, nullptr, nullptr, &io, buffer,
                                            listBufferBytes, FileFullDirectoryInformation, FALSE,
                                            nullptr, restart);
     if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};

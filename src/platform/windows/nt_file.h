@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/windows/handle.h"
 
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine,
@@ -18,6 +19,8 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID 
 namespace platform::win {
 
 constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+inline HANDLE handleOf(const Dir& dir) { return toHandle(dir.native()); }
 
 // Opens the entry `name` of the open folder `parent` itself: the reparse point, never what
 // it points to. `name` must be one element: no separator, no stream, not "." or "..".

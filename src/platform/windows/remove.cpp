@@ -12,8 +12,6 @@
 namespace platform {
 namespace {
 
-HANDLE handleOf(const Dir& dir) { return win::toHandle(dir.native()); }
-
 // Files, and links even to folders; a directory that is no link is not for removeFileAt.
 Error checkNotFolder(HANDLE h) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -28,14 +26,14 @@ Error checkNotFolder(HANDLE h) {
 
 Error removeFileAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::removeFile, name)) return e;
-  auto h = win::openAt(handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, 0);
+  auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, 0);
   if (!h.ok()) return h.error;
   if (auto e = checkNotFolder(h.value.get())) return e;
   return win::deleteByHandle(h.value.get());
 }
 
 Error makeWritableAt(const Dir& parent, const std::string& name) {
-  auto h = win::openAt(handleOf(parent), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
+  auto h = win::openAt(win::handleOf(parent), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
   if (!h.ok()) return h.error;
   FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandleEx(h.value.get(), FileBasicInfo, &basic, sizeof basic))
@@ -51,7 +49,7 @@ Error makeWritableAt(const Dir& parent, const std::string& name) {
 
 Error removeDirAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::removeDir, name)) return e;
-  auto h = win::openAt(handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
+  auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
   if (!h.ok()) return h.error;
   if (auto e = win::checkFolder(h.value.get(), false)) return e;
   return win::deleteByHandle(h.value.get());
