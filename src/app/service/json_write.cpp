@@ -38,21 +38,20 @@ void writeBody(Response& response, std::string body) {
   response.body += '\n';
 }
 
+template <class J>
+void writeSuccess(Response& response, const J& value) {
+  response.setHeader("Cache-Control", "no-store");
+  writeBody(response, encode(value, -1));
+}
+
 }  // namespace
 
 std::string encodeJSON(const OrderedJson& value) { return encode(value, -1); }
 std::string encodeJSON(const Json& value) { return encode(value, -1); }
 std::string encodeJSONIndented(const OrderedJson& value) { return encode(value, 2); }
 
-void writeJSON(Response& response, const OrderedJson& value) {
-  response.setHeader("Cache-Control", "no-store");
-  writeBody(response, encodeJSON(value));
-}
-
-void writeJSON(Response& response, const Json& value) {
-  response.setHeader("Cache-Control", "no-store");
-  writeBody(response, encodeJSON(value));
-}
+void writeJSON(Response& response, const OrderedJson& value) { writeSuccess(response, value); }
+void writeJSON(Response& response, const Json& value) { writeSuccess(response, value); }
 
 void writeOk(Response& response) { writeJSON(response, Json{{"ok", true}}); }
 
