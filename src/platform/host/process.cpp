@@ -71,7 +71,7 @@ int Process::wait() const {
 
 void Process::terminate() const {
   if (handle_ >= 0) pidfd_send_signal(static_cast<int>(handle_), SIGTERM, nullptr, 0);
-  else kill(static_cast<pid_t>(id_), SIGTERM);
+  else if (valid()) kill(static_cast<pid_t>(id_), SIGTERM);  // kill(0) would signal our own group
 }
 
 Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args) {

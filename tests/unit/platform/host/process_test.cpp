@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,6 +79,23 @@ TEST(HostProcess, TerminateEndsAProcessThatAnotherThreadWaitsFor) {
   waiter.join();
   EXPECT_EQ(status, 128 + SIGTERM);
   p.value.terminate();  // after the end: harmless
+}
+
+// An empty Process names no process: ending it must signal nothing, where a bare kill(0)
+// would reach this program's whole process group. Tried in a child with a group of its own.
+TEST(HostProcess, AnEmptyProcessEndsNothing) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    platform::Process none;
+    none.terminate();
+    _exit(none.valid() || none.wait() != -1 ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HostProcess, TheChildInheritsNoDescriptorButTheStandardOnes) {
