@@ -21,12 +21,6 @@ std::mutex windowLock;
 // Shared with the waiting main thread, so that the process stays alive for both.
 std::shared_ptr<platform::Process> windowProcess;
 
-std::int64_t wallNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::vector<std::string> browserArgs(const std::string& url, const std::string& profile) {
   return {
       "--app=" + url,
@@ -81,7 +75,7 @@ void waitHeartbeat(const WindowTimings& timings) {
   Clock::time_point deadline = Clock::now() + timings.grace;
   for (;;) {
     std::this_thread::sleep_for(timings.tick);
-    if (heartbeatOver(lastPing().load(), wallNowNs(), Clock::now() > deadline, timings)) return;
+    if (heartbeatOver(lastPing().load(), unixNowNs(), Clock::now() > deadline, timings)) return;
   }
 }
 

@@ -12,12 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::int64_t wallNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 TEST(Heartbeat, DecisionOfOneCheck) {
   using std::chrono::seconds;
   const WindowTimings t;  // 90 s of silence
@@ -44,10 +38,10 @@ TEST(Heartbeat, DecisionOfOneCheck) {
 
 TEST(Heartbeat, WatchLastsWhilePingsArrive) {
   std::atomic<bool> stopped = false;
-  lastPing().store(wallNowNs());
+  lastPing().store(unixNowNs());
   std::thread pinger([&] {
     for (int i = 0; i < 50; ++i) {
-      lastPing().store(wallNowNs());
+      lastPing().store(unixNowNs());
       std::this_thread::sleep_for(20ms);
     }
     stopped = true;

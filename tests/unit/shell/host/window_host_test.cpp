@@ -25,12 +25,6 @@ using namespace std::chrono_literals;
 
 const std::string url = "http://127.0.0.1:4321/?t=0123456789abcdef0123456789abcdef";
 
-std::int64_t wallNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::optional<std::vector<std::string>> readLines(const std::string& hostFile) {
   std::ifstream in(hostFile);
   if (!in) return std::nullopt;
@@ -133,7 +127,7 @@ TEST_F(WindowHost, HandoffWithoutPingOpensDefaultBrowserAndWatches) {
 
 TEST_F(WindowHost, HandoffAfterPingOnlyWatches) {
   addBrowser("0");
-  lastPing().store(wallNowNs());
+  lastPing().store(unixNowNs());
   // The grace is an hour: the watch can only end through the silence rule.
   run(timings(1h, 200ms, 1h));
   EXPECT_TRUE(readLines(root + "/browser"));
