@@ -3,10 +3,10 @@
 #include <mutex>
 #include <set>
 
+#include "app/service/clock.h"
 #include "app/service/state.h"
 #include "cleaner/glob.h"
 #include "cleaner/safe_root.h"
-#include "cleaner/unix_time.h"
 #include "cleaner/walk.h"
 #include "platform/path.h"
 #include "platform/text.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <set>
 
+#include "app/service/clock.h"
 #include "app/service/state.h"
 #include "cleaner/targets.h"
-#include "cleaner/unix_time.h"
 
 namespace {
 

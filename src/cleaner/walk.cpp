@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cleaner/unix_time.h"
+#include "app/service/clock.h"
 #include "platform/path.h"
 
 using platform::Dir;

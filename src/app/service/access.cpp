@@ -1,6 +1,5 @@
 #include "app/service/access.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -23,11 +22,6 @@ std::string& listenAddress() {
 std::atomic<std::int64_t>& lastPing() {
   static auto& last = *new std::atomic<std::int64_t>(0);
   return last;
-}
-
-std::int64_t unixNowNs() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 std::string randHex(std::size_t n) {

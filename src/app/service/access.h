@@ -17,5 +17,3 @@ bool tokenEquals(std::string_view a, std::string_view b);
 
 // Unix nanoseconds of the latest "GET /api/ping"; 0 before the first.
 std::atomic<std::int64_t>& lastPing();
-// The wall clock in the unit of lastPing().
-std::int64_t unixNowNs();

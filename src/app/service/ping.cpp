@@ -1,4 +1,5 @@
 #include "app/service/access.h"
+#include "app/service/clock.h"
 #include "app/service/json_io.h"
 #include "app/service/routing.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/service/access.h"
+#include "app/service/clock.h"
 #include "app/service/data_dir.h"
 #include "platform/browser.h"
 #include "platform/native_path.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/service/access.h"
+#include "app/service/clock.h"
 
 namespace {
 

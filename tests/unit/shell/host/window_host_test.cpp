@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/service/access.h"
+#include "app/service/clock.h"
 #include "app/shell/window.h"
 #include "platform/host/drive_map.h"
 #include "platform/system.h"
