@@ -1,5 +1,5 @@
 # cmake -DUI_DIR=... -DUI_FILES="a;b" -DOUT=... -P embed_ui_gen.cmake
-set(body "#include \"app/service/embedded_ui.h\"\n\nnamespace {\n")
+set(body "#include \"service/embedded_ui.h\"\n\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f ${UI_FILES})

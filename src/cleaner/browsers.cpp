@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cleaner/glob.h"
+#include "files/glob.h"
 #include "cleaner/targets.h"
 #include "platform/fs.h"
 #include "platform/path.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaner/env_join.h"
+#include "files/env_join.h"
 
 struct Target;
 

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <set>
 
-#include "app/service/clock.h"
-#include "app/service/state.h"
-#include "cleaner/glob.h"
+#include "platform/clock.h"
+#include "service/state.h"
+#include "files/glob.h"
 #include "cleaner/safe_root.h"
-#include "cleaner/walk.h"
+#include "files/walk.h"
 #include "platform/path.h"
 #include "platform/text.h"
 

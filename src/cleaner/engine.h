@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/service/job.h"
-#include "app/service/json_io.h"
+#include "service/job.h"
+#include "service/json_io.h"
 #include "cleaner/targets.h"
 #include "platform/error.h"
 #include "platform/fs.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <set>
 
-#include "app/service/clock.h"
-#include "app/service/state.h"
+#include "platform/clock.h"
+#include "service/state.h"
 #include "cleaner/targets.h"
 
 namespace {

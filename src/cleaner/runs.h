@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/service/http.h"
-#include "app/service/job.h"
-#include "app/service/json_io.h"
+#include "service/http.h"
+#include "service/job.h"
+#include "service/json_io.h"
 #include "cleaner/engine.h"
 
 struct RunResult {

@@ -3,9 +3,9 @@
 #include <map>
 #include <mutex>
 
-#include "app/service/state.h"
+#include "service/state.h"
 #include "cleaner/browsers.h"
-#include "cleaner/glob.h"
+#include "files/glob.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/service/http.h"
-#include "app/service/json_io.h"
-#include "cleaner/env_join.h"
+#include "service/http.h"
+#include "service/json_io.h"
+#include "files/env_join.h"
 
 struct Target {
   std::string ID;

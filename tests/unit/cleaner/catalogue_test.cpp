@@ -1,7 +1,7 @@
 // The catalogue: order, members, browsers and apps found at start-up, the listing.
 #include <gtest/gtest.h>
 
-#include "app/service/state.h"
+#include "service/state.h"
 #include "cleaner/browsers.h"
 #include "cleaner/targets.h"
 #include "unit/cleaner/profile.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/service/state.h"
+#include "service/state.h"
 #include "cleaner/targets.h"
 #include "platform/path.h"
 #include "support/fixture.h"

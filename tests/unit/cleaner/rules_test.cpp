@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/engine.h"
-#include "cleaner/env_join.h"
-#include "cleaner/glob.h"
+#include "files/env_join.h"
+#include "files/glob.h"
 #include "cleaner/safe_root.h"
 #include "unit/cleaner/profile.h"
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/service/job.h"
-#include "app/service/state.h"
+#include "service/job.h"
+#include "service/state.h"
 #include "cleaner/runs.h"
 #include "platform/fault.h"
 #include "platform/fs.h"

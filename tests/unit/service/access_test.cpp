@@ -1,11 +1,11 @@
-#include "app/service/access.h"
+#include "service/access.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/service/json_io.h"
-#include "app/service/routing.h"
+#include "service/json_io.h"
+#include "service/routing.h"
 #include "call.h"
 #include "support/fixture.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/service/http.h"
+#include "service/http.h"
 
 namespace servicetest {
 

@@ -1,4 +1,4 @@
-#include "app/service/job.h"
+#include "service/job.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/service/json_io.h"
+#include "service/json_io.h"
 
 namespace {
 

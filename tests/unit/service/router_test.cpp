@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/service/routing.h"
+#include "service/routing.h"
 #include "call.h"
 
 using servicetest::call;

@@ -1,4 +1,4 @@
-#include "app/service/server.h"
+#include "service/server.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "app/service/json_io.h"
-#include "app/service/routing.h"
+#include "service/json_io.h"
+#include "service/routing.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;

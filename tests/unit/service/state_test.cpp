@@ -1,10 +1,10 @@
-#include "app/service/state.h"
+#include "service/state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/service/data_dir.h"
+#include "service/data_dir.h"
 #include "call.h"
 #include "platform/fs.h"
 #include "platform/path.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/service/embedded_ui.h"
-#include "app/service/routing.h"
+#include "service/embedded_ui.h"
+#include "service/routing.h"
 #include "call.h"
 
 using servicetest::call;

@@ -1,5 +1,0 @@
-#pragma once
-#include "app/service/http.h"
-
-// "POST /api/admin/restart": starts an elevated instance and ends this one shortly after.
-void handleElevate(Response& response, const Request& request);

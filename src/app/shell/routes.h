@@ -1,5 +1,0 @@
-#pragma once
-#include "app/service/http.h"
-
-// Every API route of the program, behind the Host and token checks.
-Handler routes();

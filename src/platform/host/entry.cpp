@@ -1,9 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "app/shell/start.h"
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return vantleMain(args);
-}

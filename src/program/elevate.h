@@ -1,0 +1,5 @@
+#pragma once
+#include "service/http.h"
+
+// "POST /api/admin/restart": starts an elevated instance and ends this one shortly after.
+void handleElevate(Response& response, const Request& request);

@@ -1,0 +1,203 @@
+#include "program/flags.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+struct FlagDef {
+  std::string_view name;
+  std::string_view type;  // "" for a boolean flag, which needs no value
+  std::string_view help;
+  bool Flags::*boolField = nullptr;
+  long long Flags::*intField = nullptr;
+};
+
+// Sorted by name: the usage text lists them in this order.
+const FlagDef flagDefs[] = {
+    {"dev", "", "serve the UI only, for development", &Flags::dev, nullptr},
+    {"port", "int", "port to listen on (0 = random)", nullptr, &Flags::port},
+};
+
+const FlagDef* findFlag(std::string_view name) {
+  for (const FlagDef& def : flagDefs) {
+    if (def.name == name) return &def;
+  }
+  return nullptr;
+}
+
+std::optional<bool> parseBool(std::string_view s) {
+  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (s == t) return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (s == f) return false;
+  }
+  return std::nullopt;
+}
+
+char lower(char c) { return static_cast<char>(c | 0x20); }
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  char l = lower(c);
+  if (l >= 'a' && l <= 'z') return l - 'a' + 10;
+  return 99;
+}
+
+// Underscores may only separate digits, or follow a base prefix.
+bool underscoresOk(std::string_view s) {
+  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
+  std::size_t i = 0;
+  bool hex = false;
+  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+    i = 2;
+    saw = '0';
+    hex = lower(s[1]) == 'x';
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+      saw = '0';
+    } else if (c == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+    } else {
+      if (saw == '_') return false;
+      saw = '!';
+    }
+  }
+  return saw != '_';
+}
+
+// A 64-bit integer with the base given by its prefix: 0x, 0o, 0b, or a leading 0 for
+// octal. On failure, the reason: "parse error" or "value out of range".
+struct IntParse {
+  long long value = 0;
+  std::string_view error;
+};
+
+IntParse parseInt(std::string_view s) {
+  const IntParse syntax{0, "parse error"};
+  const IntParse range{0, "value out of range"};
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return syntax;
+  const std::string_view unsignedText = s;
+  unsigned base = 10;
+  if (s[0] == '0') {
+    char prefix = s.size() >= 3 ? lower(s[1]) : '\0';
+    bool named = prefix == 'b' || prefix == 'o' || prefix == 'x';
+    base = prefix == 'b' ? 2 : prefix == 'x' ? 16 : 8;
+    s.remove_prefix(named ? 2 : 1);
+  }
+  std::uint64_t n = 0;
+  bool underscores = false;
+  for (char c : s) {
+    if (c == '_') {
+      underscores = true;
+      continue;
+    }
+    unsigned d = static_cast<unsigned>(digitValue(c));
+    if (d >= base) return syntax;
+    if (n > (UINT64_MAX - d) / base) return range;
+    n = n * base + d;
+  }
+  if (underscores && !underscoresOk(unsignedText)) return syntax;
+  const std::uint64_t limit = std::uint64_t{1} << 63;
+  if (negative ? n > limit : n >= limit) return range;
+  return {negative ? static_cast<long long>(0 - n) : static_cast<long long>(n), {}};
+}
+
+// The value as a double-quoted string literal, control characters escaped.
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+FlagParse failure(const std::string& message) {
+  FlagParse result;
+  result.exit = true;
+  result.status = 2;
+  result.text = message + "\n" + usageText();
+  return result;
+}
+
+}  // namespace
+
+std::string usageText() {
+  std::string text = "Usage of vantle:\n";
+  for (const FlagDef& def : flagDefs) {
+    text += "  -" + std::string(def.name);
+    if (!def.type.empty()) text += " " + std::string(def.type);
+    text += "\n    \t" + std::string(def.help) + "\n";
+  }
+  return text;
+}
+
+FlagParse parseFlags(const std::vector<std::string>& args) {
+  FlagParse result;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-' || arg == "--") break;
+    std::size_t dashes = arg[1] == '-' ? 2 : 1;
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + arg);
+
+    std::optional<std::string> value;
+    if (std::size_t eq = name.find('=', 1); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    const FlagDef* def = findFlag(name);
+    if (def == nullptr) {
+      if (name == "h" || name == "help") {
+        result.exit = true;
+        result.text = usageText();
+        return result;
+      }
+      return failure("flag provided but not defined: -" + name);
+    }
+
+    if (def->boolField != nullptr) {
+      std::optional<bool> b = value ? parseBool(*value) : std::optional<bool>(true);
+      if (!b) return failure("invalid boolean value " + quote(*value) + " for -" + name + ": parse error");
+      result.flags.*def->boolField = *b;
+      continue;
+    }
+    if (!value && i + 1 < args.size()) value = args[++i];
+    if (!value) return failure("flag needs an argument: -" + name);
+    IntParse n = parseInt(*value);
+    if (!n.error.empty()) {
+      return failure("invalid value " + quote(*value) + " for flag -" + name + ": " + std::string(n.error));
+    }
+    result.flags.*def->intField = n.value;
+  }
+  return result;
+}

@@ -1,0 +1,55 @@
+#include "program/start.h"
+
+#include <chrono>
+#include <thread>
+
+#include "service/access.h"
+#include "service/server.h"
+#include "service/state.h"
+#include "program/flags.h"
+#include "program/routes.h"
+#include "program/window.h"
+#include "cleaner/targets.h"
+#include "platform/system.h"
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  platform::msgBox("Vantle", message);
+  platform::exitProcess(1);
+}
+
+[[noreturn]] void blockForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+}  // namespace
+
+int vantleMain(const std::vector<std::string>& args) {
+  FlagParse parsed = parseFlags(args);
+  if (parsed.exit) {
+    platform::writeStderr(parsed.text);
+    return parsed.status;
+  }
+  const Flags& flags = parsed.flags;
+
+  platform::setErrorMode();
+  loadState();
+  buildTargets();
+
+  accessToken() = flags.dev ? devToken() : randHex(16);
+  auto listener = listenLoopback(flags.port);
+  if (!listener.ok()) fatal("Vantle could not start its local service: " + listener.error.text);
+  listenAddress() = "127.0.0.1:" + std::to_string(listener.value.port);
+  std::thread(serve, std::move(listener.value), routes()).detach();
+
+  std::string url = "http://" + listenAddress() + "/?t=" + accessToken();
+  if (flags.dev) {
+    platform::writeStdout("Vantle dev server: " + url + "\n");
+    blockForever();
+  }
+  runWindow(url);
+  // Jobs still running are abandoned; returning from main would run static
+  // destructors under their feet.
+  platform::exitProcess(0);
+}

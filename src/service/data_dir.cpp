@@ -1,0 +1,13 @@
+#include "service/data_dir.h"
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+std::string dataDir() {
+  std::string base = platform::getEnv("LOCALAPPDATA");
+  if (base.empty()) base = platform::localDataFallback();
+  std::string dir = platform::joinPath(base, "Vantle");
+  platform::makeDirs(dir);
+  return dir;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Background jobs: three named slots, each running one piece of work at a time.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "service/http.h"
+#include "service/json_io.h"
+
+class Job;
+
+// What a job function gives back: a result (JSON null when none) and a failure text.
+struct JobOutcome {
+  OrderedJson result;
+  std::string error;
+};
+using JobFunction = std::function<JobOutcome(Job&)>;
+
+class Job {
+ public:
+  // Starts the function on a task of its own; false when this job is already running.
+  bool Start(JobFunction fn);
+  void SetPhase(const std::string& text);
+  // Seven members, keys in ascending byte order.
+  OrderedJson Snapshot();
+  bool Running();
+
+  std::atomic<std::int64_t> files{0};
+  std::atomic<std::int64_t> bytes{0};
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void run(const JobFunction& fn);
+  void finish(JobOutcome outcome);
+
+  std::mutex mu;
+  bool running = false;
+  std::string phase;
+  OrderedJson result;
+  std::string err;
+  std::optional<Clock::time_point> started;   // unset until the first Start
+  std::optional<Clock::time_point> finished;  // unset until a run has ended
+};
+
+// The job table: "scan", "clean", "disk". Made before start-up, never changed.
+std::map<std::string, Job>& jobs();
+Job& job(const std::string& name);  // one of the three names
+
+void handleJob(Response& response, const Request& request);

@@ -1,0 +1,9 @@
+#include "service/access.h"
+#include "platform/clock.h"
+#include "service/json_io.h"
+#include "service/routing.h"
+
+void handlePing(Response& response, const Request&) {
+  lastPing().store(unixNowNs());
+  writeOk(response);
+}

@@ -1,0 +1,125 @@
+#include "program/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string usage =
+    "Usage of vantle:\n"
+    "  -dev\n"
+    "    \tserve the UI only, for development\n"
+    "  -port int\n"
+    "    \tport to listen on (0 = random)\n";
+
+TEST(Flags, UsageText) { EXPECT_EQ(usageText(), usage); }
+
+struct Accepted {
+  std::vector<std::string> args;
+  bool dev;
+  long long port;
+};
+
+TEST(Flags, AcceptedCommandLines) {
+  const Accepted cases[] = {
+      {{}, false, 0},
+      {{"-dev"}, true, 0},
+      {{"--dev"}, true, 0},
+      {{"-dev=true"}, true, 0},
+      {{"-dev=1"}, true, 0},
+      {{"-dev=t"}, true, 0},
+      {{"-dev=T"}, true, 0},
+      {{"-dev=TRUE"}, true, 0},
+      {{"-dev=True"}, true, 0},
+      {{"-dev", "-dev=false"}, false, 0},
+      {{"-dev=0"}, false, 0},
+      {{"-dev=f"}, false, 0},
+      {{"-dev=FALSE"}, false, 0},
+      {{"-dev=False"}, false, 0},
+      {{"-port", "8080"}, false, 8080},
+      {{"-port=8080"}, false, 8080},
+      {{"--port", "8080", "-dev"}, true, 8080},
+      {{"-port=0x1F90"}, false, 8080},
+      {{"-port=0X1f90"}, false, 8080},
+      {{"-port=0o17620"}, false, 8080},
+      {{"-port=017620"}, false, 8080},
+      {{"-port=0b1111110010000"}, false, 8080},
+      {{"-port=8_080"}, false, 8080},
+      {{"-port=0x_1f90"}, false, 8080},
+      {{"-port=+8080"}, false, 8080},
+      {{"-port=-1"}, false, -1},
+      {{"-port=0"}, false, 0},
+      {{"-port=00"}, false, 0},
+      {{"-port=9223372036854775807"}, false, 9223372036854775807LL},
+      {{"-port=-9223372036854775808"}, false, -9223372036854775807LL - 1},
+      // The next argument is the value even when it looks like a flag.
+      {{"-port", "-12"}, false, -12},
+      // The first argument that is not a flag ends the flags.
+      {{"run", "-dev"}, false, 0},
+      {{"-dev", "x", "-port=zz"}, true, 0},
+      {{"-", "-dev"}, false, 0},
+      {{"--", "-dev"}, false, 0},
+      {{"-port=1", "--", "-bogus"}, false, 1},
+  };
+  for (const Accepted& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    FlagParse p = parseFlags(c.args);
+    EXPECT_FALSE(p.exit);
+    EXPECT_EQ(p.text, "");
+    EXPECT_EQ(p.flags.dev, c.dev);
+    EXPECT_EQ(p.flags.port, c.port);
+  }
+}
+
+struct Refused {
+  std::vector<std::string> args;
+  int status;
+  std::string message;  // the line before the usage text; "" for help
+};
+
+TEST(Flags, RefusedCommandLines) {
+  const Refused cases[] = {
+      {{"-h"}, 0, ""},
+      {{"-help"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"-dev", "-h", "-bogus"}, 0, ""},
+      {{"-x"}, 2, "flag provided but not defined: -x"},
+      {{"--x=1"}, 2, "flag provided but not defined: -x"},
+      {{"-Dev"}, 2, "flag provided but not defined: -Dev"},
+      {{"-port", "abc"}, 2, "invalid value \"abc\" for flag -port: parse error"},
+      {{"-port="}, 2, "invalid value \"\" for flag -port: parse error"},
+      {{"-port=0x"}, 2, "invalid value \"0x\" for flag -port: parse error"},
+      {{"-port=08"}, 2, "invalid value \"08\" for flag -port: parse error"},
+      {{"-port=0b2"}, 2, "invalid value \"0b2\" for flag -port: parse error"},
+      {{"-port=1.5"}, 2, "invalid value \"1.5\" for flag -port: parse error"},
+      {{"-port= 80"}, 2, "invalid value \" 80\" for flag -port: parse error"},
+      {{"-port=_80"}, 2, "invalid value \"_80\" for flag -port: parse error"},
+      {{"-port=8__0"}, 2, "invalid value \"8__0\" for flag -port: parse error"},
+      {{"-port=80_"}, 2, "invalid value \"80_\" for flag -port: parse error"},
+      {{"-port=-"}, 2, "invalid value \"-\" for flag -port: parse error"},
+      {{"-port=\"1\"\t"}, 2, "invalid value \"\\\"1\\\"\\t\" for flag -port: parse error"},
+      {{"-port=9223372036854775808"}, 2,
+       "invalid value \"9223372036854775808\" for flag -port: value out of range"},
+      {{"-port=0x1ffffffffffffffff"}, 2,
+       "invalid value \"0x1ffffffffffffffff\" for flag -port: value out of range"},
+      {{"-port"}, 2, "flag needs an argument: -port"},
+      {{"-dev", "-port"}, 2, "flag needs an argument: -port"},
+      {{"-dev=yes"}, 2, "invalid boolean value \"yes\" for -dev: parse error"},
+      {{"-dev="}, 2, "invalid boolean value \"\" for -dev: parse error"},
+      {{"---dev"}, 2, "bad flag syntax: ---dev"},
+      {{"-=1"}, 2, "bad flag syntax: -=1"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    FlagParse p = parseFlags(c.args);
+    EXPECT_TRUE(p.exit);
+    EXPECT_EQ(p.status, c.status);
+    EXPECT_EQ(p.text, c.message.empty() ? usage : c.message + "\n" + usage);
+  }
+}
+
+}  // namespace
