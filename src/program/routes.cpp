@@ -6,6 +6,7 @@
 #include "program/elevate.h"
 #include "cleaner/runs.h"
 #include "cleaner/targets.h"
+#include "disk/disk.h"
 
 Handler routes() {
   Router api;
@@ -14,6 +15,7 @@ Handler routes() {
   api.add("POST /api/scan", handleScan);
   api.add("POST /api/clean", handleClean);
   api.add("GET /api/job/{name}", handleJob);
+  api.add("GET /api/disk/drives", disk::handleDiskDrives);
   api.add("POST /api/settings", handleSettings);
   api.add("POST /api/stats/reset", handleStatsReset);
   api.add("POST /api/admin/restart", handleElevate);

@@ -1,14 +1,11 @@
 #include "platform/host/drive_map.h"
 
-#include <array>
 #include <cstdlib>
 
 #include "platform/path.h"
 
 namespace platform::host {
 namespace {
-
-using DriveTable = std::array<std::string, 26>;  // host folder per letter, "" when unmapped
 
 int letterIndex(char c) {
   if (c >= 'a' && c <= 'z') return c - 'a';
@@ -20,6 +17,10 @@ std::string trimTrailingSlashes(std::string_view folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   return std::string(folder);
 }
+
+Error notMapped() { return makeError(Errc::notFound, "The path is not on a mapped drive"); }
+
+}  // namespace
 
 // Read on every call: tests and fixtures change the variable while the process runs.
 DriveTable driveTable() {
@@ -37,10 +38,6 @@ DriveTable driveTable() {
   }
   return table;
 }
-
-Error notMapped() { return makeError(Errc::notFound, "The path is not on a mapped drive"); }
-
-}  // namespace
 
 Result<std::string> hostPath(std::string_view windowsPath) {
   if (!isAbsPath(windowsPath) || volumeName(windowsPath).size() != 2) return fail<std::string>(notMapped());

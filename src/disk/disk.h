@@ -1,0 +1,30 @@
+#pragma once
+// The disk analyser: the drive list, the folder analysis (the job "disk") and the two
+// actions on the biggest files it lists.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service/http.h"
+#include "service/json_io.h"
+
+namespace disk {
+
+struct Drive {
+  std::string Root;  // C:\ .
+  std::string Label;
+  std::uint64_t Total = 0;
+  std::uint64_t Free = 0;  // all free bytes, not only those available to this user
+  bool Removable = false;
+};
+
+// Local fixed and removable drives in letter order. Never fails: a drive that cannot be
+// examined is left out.
+std::vector<Drive> diskList();
+OrderedJson driveJSON(const Drive& drive);
+// The list as an array, null when empty.
+OrderedJson drivesJSON(const std::vector<Drive>& drives);
+
+void handleDiskDrives(Response& response, const Request& request);
+
+}  // namespace disk

@@ -1,0 +1,34 @@
+#include "platform/drives.h"
+
+#include <windows.h>
+
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+std::string volumeLabel(const wchar_t* root) {
+  wchar_t label[MAX_PATH + 1] = {};
+  GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
+  return win::toUtf8(label);
+}
+
+}  // namespace
+
+std::vector<DriveSpace> localDrives() {
+  std::vector<DriveSpace> drives;
+  DWORD mask = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(mask & (1u << i))) continue;
+    const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
+    UINT type = GetDriveTypeW(root);
+    if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) continue;
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(root, &available, &total, &free) || total.QuadPart == 0) continue;
+    drives.push_back(DriveSpace{win::toUtf8(root), volumeLabel(root), total.QuadPart, free.QuadPart,
+                                type == DRIVE_REMOVABLE});
+  }
+  return drives;
+}
+
+}  // namespace platform
