@@ -8,23 +8,25 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+namespace cleaner {
+
 namespace {
 
 using platform::joinPath;
 
 // Every pattern's glob matches under the root, pattern by pattern.
-PathList globAll(const std::string& root, std::initializer_list<std::string_view> patterns) {
-  PathList out;
+files::PathList globAll(const std::string& root, std::initializer_list<std::string_view> patterns) {
+  files::PathList out;
   if (root.empty()) return out;
   for (std::string_view pattern : patterns)
-    for (auto& match : glob(joinPath(root, pattern))) out.push_back(std::move(match));
+    for (auto& match : files::glob(joinPath(root, pattern))) out.push_back(std::move(match));
   return out;
 }
 
 }  // namespace
 
 void addBrowser(std::vector<Target>& out, const std::string& id, const std::string& name,
-                const std::string& root, PathsFn cachePaths, PathsFn cookiePaths) {
+                const std::string& root, files::PathsFn cachePaths, files::PathsFn cookiePaths) {
   if (root.empty() || !platform::exists(root)) return;
   Target cache;
   cache.ID = id + "-cache";
@@ -48,8 +50,8 @@ void addBrowser(std::vector<Target>& out, const std::string& id, const std::stri
   out.push_back(std::move(cookies));
 }
 
-PathList chromiumProfiles(const std::string& root) {
-  PathList out;
+files::PathList chromiumProfiles(const std::string& root) {
+  files::PathList out;
   auto dir = platform::openDir(root, platform::Follow::yes);
   if (!dir.ok()) return out;
   std::vector<platform::DirEntry> entries;
@@ -63,9 +65,9 @@ PathList chromiumProfiles(const std::string& root) {
   return out;
 }
 
-PathsFn chromiumCache(std::string root) {
+files::PathsFn chromiumCache(std::string root) {
   return [root = std::move(root)] {
-    PathList out;
+    files::PathList out;
     if (root.empty()) return out;
     for (const auto& p : chromiumProfiles(root)) {
       out.push_back(joinPath(p, "Cache"));
@@ -81,9 +83,9 @@ PathsFn chromiumCache(std::string root) {
   };
 }
 
-PathsFn chromiumCookies(std::string root) {
+files::PathsFn chromiumCookies(std::string root) {
   return [root = std::move(root)] {
-    PathList out;
+    files::PathList out;
     if (root.empty()) return out;
     for (const auto& p : chromiumProfiles(root)) {
       out.push_back(joinPath(p, "Network", "Cookies"));
@@ -95,11 +97,11 @@ PathsFn chromiumCookies(std::string root) {
   };
 }
 
-PathsFn firefoxCache(std::string localProfiles) {
+files::PathsFn firefoxCache(std::string localProfiles) {
   return [root = std::move(localProfiles)] { return globAll(root, {"*\\cache2", "*\\startupCache"}); };
 }
 
-PathsFn firefoxCookies(std::string roamingProfiles) {
+files::PathsFn firefoxCookies(std::string roamingProfiles) {
   return [root = std::move(roamingProfiles)] {
     return globAll(root, {"*\\cookies.sqlite", "*\\cookies.sqlite-wal", "*\\cookies.sqlite-shm"});
   };
@@ -112,10 +114,10 @@ void addBrowserTargets(std::vector<Target>& out) {
     std::string root;
   };
   const Chromium chromium[] = {
-      {"chrome", "Chrome", envJoin("LOCALAPPDATA", "Google", "Chrome", "User Data")},
-      {"edge", "Edge", envJoin("LOCALAPPDATA", "Microsoft", "Edge", "User Data")},
-      {"brave", "Brave", envJoin("LOCALAPPDATA", "BraveSoftware", "Brave-Browser", "User Data")},
-      {"vivaldi", "Vivaldi", envJoin("LOCALAPPDATA", "Vivaldi", "User Data")},
+      {"chrome", "Chrome", files::envJoin("LOCALAPPDATA", "Google", "Chrome", "User Data")},
+      {"edge", "Edge", files::envJoin("LOCALAPPDATA", "Microsoft", "Edge", "User Data")},
+      {"brave", "Brave", files::envJoin("LOCALAPPDATA", "BraveSoftware", "Brave-Browser", "User Data")},
+      {"vivaldi", "Vivaldi", files::envJoin("LOCALAPPDATA", "Vivaldi", "User Data")},
   };
   for (const auto& b : chromium) addBrowser(out, b.id, b.name, b.root, chromiumCache(b.root), chromiumCookies(b.root));
 
@@ -127,16 +129,18 @@ void addBrowserTargets(std::vector<Target>& out) {
   const Opera operas[] = {{"operagx", "Opera GX", "Opera GX Stable"}, {"opera", "Opera", "Opera Stable"}};
   for (const auto& o : operas) {
     // Used only when the root exists, so the lists built on it never come out relative.
-    const std::string root = envJoin("APPDATA", "Opera Software", o.folder);
+    const std::string root = files::envJoin("APPDATA", "Opera Software", o.folder);
     addBrowser(out, o.id, o.name, root,
-               list({envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"), joinPath(root, "Code Cache"),
+               files::list({files::envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"), joinPath(root, "Code Cache"),
                      joinPath(root, "GPUCache"), joinPath(root, "Service Worker", "CacheStorage"),
                      joinPath(root, "ShaderCache")}),
-               list({joinPath(root, "Network", "Cookies"), joinPath(root, "Network", "Cookies-journal"),
+               files::list({joinPath(root, "Network", "Cookies"), joinPath(root, "Network", "Cookies-journal"),
                      joinPath(root, "Cookies")}));
   }
 
-  const std::string firefoxRoaming = envJoin("APPDATA", "Mozilla", "Firefox", "Profiles");
+  const std::string firefoxRoaming = files::envJoin("APPDATA", "Mozilla", "Firefox", "Profiles");
   addBrowser(out, "firefox", "Firefox", firefoxRoaming,
-             firefoxCache(envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")), firefoxCookies(firefoxRoaming));
+             firefoxCache(files::envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")), firefoxCookies(firefoxRoaming));
 }
+
+}  // namespace cleaner

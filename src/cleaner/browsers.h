@@ -5,6 +5,8 @@
 
 #include "files/env_join.h"
 
+namespace cleaner {
+
 struct Target;
 
 // Appends the two targets of every supported browser whose root exists, in fixed order.
@@ -12,12 +14,14 @@ void addBrowserTargets(std::vector<Target>& out);
 
 // Appends the browser's cache and cookie targets when an entry exists at its root.
 void addBrowser(std::vector<Target>& out, const std::string& id, const std::string& name,
-                const std::string& root, PathsFn cachePaths, PathsFn cookiePaths);
+                const std::string& root, files::PathsFn cachePaths, files::PathsFn cookiePaths);
 
 // Real folders under the root that hold a "Preferences" entry, in byte order.
-PathList chromiumProfiles(const std::string& root);
-PathsFn chromiumCache(std::string root);
-PathsFn chromiumCookies(std::string root);
+files::PathList chromiumProfiles(const std::string& root);
+files::PathsFn chromiumCache(std::string root);
+files::PathsFn chromiumCookies(std::string root);
 // Firefox profiles are "*" folders under the given Profiles folder.
-PathsFn firefoxCache(std::string localProfiles);
-PathsFn firefoxCookies(std::string roamingProfiles);
+files::PathsFn firefoxCache(std::string localProfiles);
+files::PathsFn firefoxCookies(std::string roamingProfiles);
+
+}  // namespace cleaner

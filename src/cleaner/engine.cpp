@@ -11,13 +11,15 @@
 #include "platform/path.h"
 #include "platform/text.h"
 
+namespace cleaner {
+
 using namespace std::chrono_literals;
 
 namespace {
 
 struct Tally {
   TargetResult& result;
-  Job& job;
+  service::Job& job;
 
   void found(std::int64_t size, std::int64_t files = 1) {
     result.Bytes += size;
@@ -30,7 +32,7 @@ struct Tally {
 void processDirs(const Target& target, bool clean, Tally tally) {
   const auto age = effectiveAge(target);
   TargetResult& result = tally.result;
-  OnFile onFile = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+  files::OnFile onFile = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
     if (clean && removeFile(dir, name)) {
       ++result.Skipped;
       return;
@@ -38,14 +40,14 @@ void processDirs(const Target& target, bool clean, Tally tally) {
     tally.found(info.size);
   };
   // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
-  OnFolderLeft onFolderLeft;
+  files::OnFolderLeft onFolderLeft;
   if (clean)
     onFolderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
       if (age == 0ms || info.modMs < unixNowMs() - age.count()) platform::removeDirAt(parent, name);
     };
   for (const auto& path : target.Paths()) {
     if (!safeRoot(path)) continue;
-    if (walkFiles(path, age, onFile, onFolderLeft).code == platform::Errc::denied) result.Denied = true;
+    if (files::walkFiles(path, age, onFile, onFolderLeft).code == platform::Errc::denied) result.Denied = true;
   }
 }
 
@@ -79,8 +81,8 @@ void processRecycleBin(bool clean, Tally tally) {
 
 }  // namespace
 
-OrderedJson targetResultJSON(const TargetResult& result) {
-  OrderedJson out;
+service::OrderedJson targetResultJSON(const TargetResult& result) {
+  service::OrderedJson out;
   out["id"] = result.ID;
   out["name"] = result.Name;
   out["bytes"] = result.Bytes;
@@ -90,7 +92,7 @@ OrderedJson targetResultJSON(const TargetResult& result) {
   return out;
 }
 
-TargetResult processTarget(const Target& target, Job& job, bool clean) {
+TargetResult processTarget(const Target& target, service::Job& job, bool clean) {
   TargetResult result{target.ID, target.Name};
   Tally tally{result, job};
   if (target.Kind == "dirs" && target.Paths) processDirs(target, clean, tally);
@@ -102,8 +104,8 @@ TargetResult processTarget(const Target& target, Job& job, bool clean) {
 std::chrono::milliseconds effectiveAge(const Target& target) {
   bool oldTempOnly;
   {
-    std::lock_guard lock(stateLock());
-    oldTempOnly = state().OldTempOnly;
+    std::lock_guard lock(service::stateLock());
+    oldTempOnly = service::state().OldTempOnly;
   }
   if (target.TempAge && oldTempOnly && target.MinAge < 24h) return 24h;
   return target.MinAge;
@@ -119,12 +121,12 @@ platform::Error removeFile(const platform::Dir& parent, const std::string& name)
   return err;
 }
 
-PathList expandFiles(const Target& target) {
-  PathList out;
+files::PathList expandFiles(const Target& target) {
+  files::PathList out;
   std::set<std::string> seen;
   if (!target.Paths) return out;
   for (const auto& pattern : target.Paths())
-    for (auto& match : glob(pattern))
+    for (auto& match : files::glob(pattern))
       if (seen.insert(platform::lowerCase(match)).second) out.push_back(std::move(match));
   return out;
 }
@@ -133,3 +135,5 @@ platform::RecycleBinInfo recycleBinInfo() {
   auto info = platform::queryRecycleBin();
   return info.ok() ? info.value : platform::RecycleBinInfo{};
 }
+
+}  // namespace cleaner

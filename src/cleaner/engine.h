@@ -11,6 +11,8 @@
 #include "platform/fs.h"
 #include "platform/recycle_bin.h"
 
+namespace cleaner {
+
 struct TargetResult {
   std::string ID;
   std::string Name;
@@ -20,10 +22,10 @@ struct TargetResult {
   bool Denied = false;       // one of the target's own folders was refused to us
 };
 
-OrderedJson targetResultJSON(const TargetResult& result);
+service::OrderedJson targetResultJSON(const TargetResult& result);
 
 // Never fails; feeds the job's files and bytes counters file by file.
-TargetResult processTarget(const Target& target, Job& job, bool clean);
+TargetResult processTarget(const Target& target, service::Job& job, bool clean);
 
 // The target's minimum file age after the OldTempOnly preference.
 std::chrono::milliseconds effectiveAge(const Target& target);
@@ -33,7 +35,9 @@ std::chrono::milliseconds effectiveAge(const Target& target);
 platform::Error removeFile(const platform::Dir& parent, const std::string& name);
 
 // The files that a "files" target's patterns match, each once (letter case ignored).
-PathList expandFiles(const Target& target);
+files::PathList expandFiles(const Target& target);
 
 // All drives' Recycle Bins; zeros when they cannot be measured.
 platform::RecycleBinInfo recycleBinInfo();
+
+}  // namespace cleaner

@@ -8,6 +8,8 @@
 #include "service/state.h"
 #include "cleaner/targets.h"
 
+namespace cleaner {
+
 namespace {
 
 // Held around "the other job is idle, so start this one": a scan and a clean never run
@@ -17,10 +19,10 @@ std::mutex& runStartLock() {
   return mu;
 }
 
-bool decodeIDs(const Request& request, std::vector<std::string>& ids) {
-  Json body;
-  if (!readJSON(request, body)) return false;
-  const Json* list = member(body, "ids");
+bool decodeIDs(const service::Request& request, std::vector<std::string>& ids) {
+  service::Json body;
+  if (!service::readJSON(request, body)) return false;
+  const service::Json* list = service::member(body, "ids");
   if (!list || list->is_null()) return true;
   if (!list->is_array()) return false;
   for (const auto& id : *list) {
@@ -32,28 +34,28 @@ bool decodeIDs(const Request& request, std::vector<std::string>& ids) {
 
 void saveSelection(const std::vector<std::string>& ids) {
   std::set<std::string> picked(ids.begin(), ids.end());
-  std::lock_guard lock(stateLock());
-  for (const auto& target : catalogue()) state().Selected[target.ID] = picked.count(target.ID) > 0;
-  saveStateLocked();
+  std::lock_guard lock(service::stateLock());
+  for (const auto& target : catalogue()) service::state().Selected[target.ID] = picked.count(target.ID) > 0;
+  service::saveStateLocked();
 }
 
-void handleRun(Response& response, const Request& request, bool clean) {
+void handleRun(service::Response& response, const service::Request& request, bool clean) {
   std::vector<std::string> ids;
   if (!readIDs(response, request, ids)) return;
-  Job& own = job(clean ? "clean" : "scan");
-  Job& other = job(clean ? "scan" : "clean");
+  service::Job& own = service::job(clean ? "clean" : "scan");
+  service::Job& other = service::job(clean ? "scan" : "clean");
   bool started;
   {
     std::lock_guard lock(runStartLock());
     started = !other.Running() && own.Start(runTargets(clean, std::move(ids)));
   }
-  if (!started) return writeErr(response, 409, "Vantle is already busy.");
-  writeOk(response);
+  if (!started) return service::writeErr(response, 409, "Vantle is already busy.");
+  service::writeOk(response);
 }
 
 void recordRun(const RunResult& result) {
-  std::lock_guard lock(stateLock());
-  State& s = state();
+  std::lock_guard lock(service::stateLock());
+  service::State& s = service::state();
   std::int64_t now = unixNowMs();
   if (result.Clean) {
     s.TotalFreed += result.Bytes;
@@ -64,13 +66,13 @@ void recordRun(const RunResult& result) {
     s.LastScan = now;
     s.LastJunk = result.Bytes;
   }
-  saveStateLocked();
+  service::saveStateLocked();
 }
 
 }  // namespace
 
-OrderedJson runResultJSON(const RunResult& result) {
-  OrderedJson out;
+service::OrderedJson runResultJSON(const RunResult& result) {
+  service::OrderedJson out;
   out["items"] = nullptr;
   for (const auto& item : result.Items) out["items"].push_back(targetResultJSON(item));
   out["bytes"] = result.Bytes;
@@ -80,18 +82,18 @@ OrderedJson runResultJSON(const RunResult& result) {
   return out;
 }
 
-bool readIDs(Response& response, const Request& request, std::vector<std::string>& ids) {
+bool readIDs(service::Response& response, const service::Request& request, std::vector<std::string>& ids) {
   if (!decodeIDs(request, ids) || ids.empty()) {
     ids.clear();
-    writeErr(response, 400, "Pick at least one item.");
+    service::writeErr(response, 400, "Pick at least one item.");
     return false;
   }
   saveSelection(ids);
   return true;
 }
 
-JobFunction runTargets(bool clean, std::vector<std::string> ids) {
-  return [clean, ids = std::move(ids)](Job& job) {
+service::JobFunction runTargets(bool clean, std::vector<std::string> ids) {
+  return [clean, ids = std::move(ids)](service::Job& job) {
     RunResult run;
     run.Clean = clean;
     for (const auto& id : ids) {
@@ -108,9 +110,11 @@ JobFunction runTargets(bool clean, std::vector<std::string> ids) {
                      [](const TargetResult& a, const TargetResult& b) { return a.Bytes > b.Bytes; });
     recordRun(run);
     job.SetPhase("done");
-    return JobOutcome{runResultJSON(run), ""};
+    return service::JobOutcome{runResultJSON(run), ""};
   };
 }
 
-void handleScan(Response& response, const Request& request) { handleRun(response, request, false); }
-void handleClean(Response& response, const Request& request) { handleRun(response, request, true); }
+void handleScan(service::Response& response, const service::Request& request) { handleRun(response, request, false); }
+void handleClean(service::Response& response, const service::Request& request) { handleRun(response, request, true); }
+
+}  // namespace cleaner

@@ -9,6 +9,8 @@
 #include "service/json_io.h"
 #include "cleaner/engine.h"
 
+namespace cleaner {
+
 struct RunResult {
   std::vector<TargetResult> Items;  // largest Bytes first
   std::int64_t Bytes = 0;
@@ -17,13 +19,15 @@ struct RunResult {
   bool Clean = false;
 };
 
-OrderedJson runResultJSON(const RunResult& result);  // "items" null when empty
+service::OrderedJson runResultJSON(const RunResult& result);  // "items" null when empty
 
 // Reads {"ids": [...]} and saves it as the selection. False when it has answered 400.
-bool readIDs(Response& response, const Request& request, std::vector<std::string>& ids);
+bool readIDs(service::Response& response, const service::Request& request, std::vector<std::string>& ids);
 
 // The job function of a run over these ids, in the order given.
-JobFunction runTargets(bool clean, std::vector<std::string> ids);
+service::JobFunction runTargets(bool clean, std::vector<std::string> ids);
 
-void handleScan(Response& response, const Request& request);
-void handleClean(Response& response, const Request& request);
+void handleScan(service::Response& response, const service::Request& request);
+void handleClean(service::Response& response, const service::Request& request);
+
+}  // namespace cleaner

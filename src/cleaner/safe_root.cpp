@@ -6,6 +6,8 @@
 #include "platform/path.h"
 #include "platform/text.h"
 
+namespace cleaner {
+
 namespace {
 
 constexpr std::string_view protectedVars[] = {
@@ -33,3 +35,5 @@ bool safeRoot(const std::string& path) {
   }
   return true;
 }
+
+}  // namespace cleaner

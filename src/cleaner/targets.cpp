@@ -9,13 +9,15 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+namespace cleaner {
+
 using namespace std::chrono_literals;
 
 namespace {
 
 Target windowsTarget(std::string id, std::string name, std::string icon, bool byDefault, bool admin,
                      std::string kind, std::chrono::milliseconds minAge, bool tempAge, std::string desc,
-                     std::string warn, PathsFn paths) {
+                     std::string warn, files::PathsFn paths) {
   return Target{std::move(id), "windows", std::move(name), std::move(desc), std::move(icon),
                 byDefault,     admin,     std::move(warn), std::move(kind), std::move(paths),
                 minAge,        tempAge};
@@ -24,65 +26,65 @@ Target windowsTarget(std::string id, std::string name, std::string icon, bool by
 void addWindowsTargets(std::vector<Target>& out) {
   out.push_back(windowsTarget("user-temp", "Temporary files", "temp", true, false, "dirs", 2h, true,
                               "Leftovers apps dump in your Temp folder.", "",
-                              [] { return PathList{userTemp()}; }));
+                              [] { return files::PathList{files::userTemp()}; }));
   out.push_back(windowsTarget("win-temp", "Windows temp files", "temp", true, true, "dirs", 2h, true,
-                              "System-wide temp folder.", "", list({envJoin("SystemRoot", "Temp")})));
+                              "System-wide temp folder.", "", files::list({files::envJoin("SystemRoot", "Temp")})));
   out.push_back(windowsTarget("recycle", "Recycle Bin", "bin", true, false, "recycle", 0ms, false,
                               "Everything you've already deleted, on every drive.", "", {}));
   out.push_back(windowsTarget(
       "thumbs", "Thumbnail & icon cache", "image", true, false, "files", 0ms, false,
       "Preview images Explorer rebuilds automatically.", "",
-      list({envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "thumbcache_*.db"),
-            envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "iconcache_*.db")})));
+      files::list({files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "thumbcache_*.db"),
+            files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "iconcache_*.db")})));
   out.push_back(windowsTarget("crash", "Crash dumps & error reports", "bug", true, false, "dirs", 0ms, false,
                               "Memory dumps and Windows Error Reporting files.", "",
-                              list({envJoin("LOCALAPPDATA", "CrashDumps"),
-                                    envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportArchive"),
-                                    envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportQueue"),
-                                    envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportArchive"),
-                                    envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportQueue"),
-                                    envJoin("SystemRoot", "Minidump"), envJoin("SystemRoot", "LiveKernelReports")})));
+                              files::list({files::envJoin("LOCALAPPDATA", "CrashDumps"),
+                                    files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportArchive"),
+                                    files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportQueue"),
+                                    files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportArchive"),
+                                    files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportQueue"),
+                                    files::envJoin("SystemRoot", "Minidump"), files::envJoin("SystemRoot", "LiveKernelReports")})));
   out.push_back(windowsTarget("win-update", "Windows Update leftovers", "update", false, true, "dirs", 24h, false,
                               "Already-installed update downloads.",
                               "Skip this while Windows is installing an update.",
-                              list({envJoin("SystemRoot", "SoftwareDistribution", "Download")})));
+                              files::list({files::envJoin("SystemRoot", "SoftwareDistribution", "Download")})));
   out.push_back(windowsTarget("delivery", "Delivery Optimization cache", "update", false, true, "dirs", 0ms, false,
                               "Update pieces shared with other PCs.", "",
-                              list({envJoin("SystemRoot", "ServiceProfiles", "NetworkService", "AppData", "Local",
+                              files::list({files::envJoin("SystemRoot", "ServiceProfiles", "NetworkService", "AppData", "Local",
                                             "Microsoft", "Windows", "DeliveryOptimization", "Cache")})));
   out.push_back(windowsTarget("logs", "Old Windows logs", "log", false, true, "dirs", 168h, false,
                               "Setup and servicing logs older than a week.", "",
-                              list({envJoin("SystemRoot", "Logs", "CBS"), envJoin("SystemRoot", "Logs", "DISM"),
-                                    envJoin("SystemRoot", "Panther")})));
+                              files::list({files::envJoin("SystemRoot", "Logs", "CBS"), files::envJoin("SystemRoot", "Logs", "DISM"),
+                                    files::envJoin("SystemRoot", "Panther")})));
 }
 
 Target appTarget(std::string id, std::string name, std::string icon, bool byDefault, std::string desc,
-                 std::string warn, PathList paths) {
+                 std::string warn, files::PathList paths) {
   return Target{std::move(id), "apps",          std::move(name), std::move(desc),
                 std::move(icon), byDefault,     false,           std::move(warn),
-                "dirs",          list(std::move(paths)), 0ms,    false};
+                "dirs",          files::list(std::move(paths)), 0ms,    false};
 }
 
 void addAppTargets(std::vector<Target>& out) {
   std::vector<Target> apps;
   apps.push_back(appTarget("discord", "Discord cache", "discord", true, "Images and media Discord has cached.", "",
-                           {envJoin("APPDATA", "discord", "Cache"), envJoin("APPDATA", "discord", "Code Cache"),
-                            envJoin("APPDATA", "discord", "GPUCache")}));
+                           {files::envJoin("APPDATA", "discord", "Cache"), files::envJoin("APPDATA", "discord", "Code Cache"),
+                            files::envJoin("APPDATA", "discord", "GPUCache")}));
   apps.push_back(appTarget("steam", "Steam web cache", "steam", true, "Store and community page cache.", "",
-                           {envJoin("LOCALAPPDATA", "Steam", "htmlcache")}));
+                           {files::envJoin("LOCALAPPDATA", "Steam", "htmlcache")}));
   apps.push_back(appTarget(
       "shaders", "GPU shader caches", "gpu", false, "DirectX, NVIDIA and AMD shader caches.",
       "Games may stutter briefly the first time you play while shaders rebuild.",
-      {envJoin("LOCALAPPDATA", "D3DSCache"), envJoin("LOCALAPPDATA", "NVIDIA", "DXCache"),
-       envJoin("LOCALAPPDATA", "NVIDIA", "GLCache"),
-       envJoin("USERPROFILE", "AppData", "LocalLow", "NVIDIA", "PerDriverVersion", "DXCache"),
-       envJoin("LOCALAPPDATA", "AMD", "DxCache"), envJoin("LOCALAPPDATA", "AMD", "DxcCache"),
-       envJoin("LOCALAPPDATA", "AMD", "GLCache"), envJoin("LOCALAPPDATA", "AMD", "VkCache")}));
+      {files::envJoin("LOCALAPPDATA", "D3DSCache"), files::envJoin("LOCALAPPDATA", "NVIDIA", "DXCache"),
+       files::envJoin("LOCALAPPDATA", "NVIDIA", "GLCache"),
+       files::envJoin("USERPROFILE", "AppData", "LocalLow", "NVIDIA", "PerDriverVersion", "DXCache"),
+       files::envJoin("LOCALAPPDATA", "AMD", "DxCache"), files::envJoin("LOCALAPPDATA", "AMD", "DxcCache"),
+       files::envJoin("LOCALAPPDATA", "AMD", "GLCache"), files::envJoin("LOCALAPPDATA", "AMD", "VkCache")}));
   apps.push_back(appTarget(
       "teams", "Microsoft Teams cache", "chat", true, "Cached chats media and app files.", "",
-      {envJoin("LOCALAPPDATA", "Packages", "MSTeams_8wekyb3d8bbwe", "LocalCache", "Microsoft", "MSTeams",
+      {files::envJoin("LOCALAPPDATA", "Packages", "MSTeams_8wekyb3d8bbwe", "LocalCache", "Microsoft", "MSTeams",
                "EBWebView", "Default", "Cache"),
-       envJoin("APPDATA", "Microsoft", "Teams", "Cache")}));
+       files::envJoin("APPDATA", "Microsoft", "Teams", "Cache")}));
   for (auto& app : apps)
     if (app.available()) out.push_back(std::move(app));
 }
@@ -94,7 +96,7 @@ bool Target::available() const {
   if (!Paths) return false;
   for (const auto& path : Paths()) {
     if (Kind == "files") {
-      if (!glob(path).empty()) return true;
+      if (!files::glob(path).empty()) return true;
       if (Group == "windows") {
         std::string parent = platform::dirName(path);
         if (!path.empty() && !parent.empty() && platform::exists(parent)) return true;
@@ -106,8 +108,8 @@ bool Target::available() const {
   return false;
 }
 
-OrderedJson targetJSON(const Target& target) {
-  OrderedJson out;
+service::OrderedJson targetJSON(const Target& target) {
+  service::OrderedJson out;
   out["id"] = target.ID;
   out["group"] = target.Group;
   out["name"] = target.Name;
@@ -138,19 +140,21 @@ const Target* findTarget(const std::string& id) {
   return nullptr;
 }
 
-void handleTargets(Response& response, const Request&) {
+void handleTargets(service::Response& response, const service::Request&) {
   std::map<std::string, bool> selected;
   {
-    std::lock_guard lock(stateLock());
-    selected = state().Selected;
+    std::lock_guard lock(service::stateLock());
+    selected = service::state().Selected;
   }
-  OrderedJson out = OrderedJson::array();
+  service::OrderedJson out = service::OrderedJson::array();
   for (const auto& target : catalogue()) {
     if (target.Group == "windows" && !target.available()) continue;
-    OrderedJson item = targetJSON(target);
+    service::OrderedJson item = targetJSON(target);
     auto saved = selected.find(target.ID);
     item["selected"] = saved != selected.end() ? saved->second : target.Default;
     out.push_back(std::move(item));
   }
-  writeJSON(response, out);
+  service::writeJSON(response, out);
 }
+
+}  // namespace cleaner

@@ -8,6 +8,8 @@
 #include "service/json_io.h"
 #include "files/env_join.h"
 
+namespace cleaner {
+
 struct Target {
   std::string ID;
   std::string Group;  // "windows", "browsers" or "apps"
@@ -18,7 +20,7 @@ struct Target {
   bool Admin = false;
   std::string Warn;   // left out of the JSON when empty
   std::string Kind;   // "dirs", "files" or "recycle"
-  PathsFn Paths;      // empty for "recycle"
+  files::PathsFn Paths;      // empty for "recycle"
   std::chrono::milliseconds MinAge{0};
   bool TempAge = false;  // the OldTempOnly preference applies
 
@@ -28,7 +30,7 @@ struct Target {
 
 // Members in declaration order, "warn" only when not empty; the engine's fields are
 // not written.
-OrderedJson targetJSON(const Target& target);
+service::OrderedJson targetJSON(const Target& target);
 
 // Filled once during start-up by buildTargets, read-only afterwards.
 std::vector<Target>& catalogue();
@@ -36,4 +38,6 @@ void buildTargets();
 // Exact, case-sensitive id match; nullptr when absent.
 const Target* findTarget(const std::string& id);
 
-void handleTargets(Response& response, const Request& request);
+void handleTargets(service::Response& response, const service::Request& request);
+
+}  // namespace cleaner

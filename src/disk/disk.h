@@ -21,10 +21,10 @@ struct Drive {
 // Local fixed and removable drives in letter order. Never fails: a drive that cannot be
 // examined is left out.
 std::vector<Drive> diskList();
-OrderedJson driveJSON(const Drive& drive);
+service::OrderedJson driveJSON(const Drive& drive);
 // The list as an array, null when empty.
-OrderedJson drivesJSON(const std::vector<Drive>& drives);
+service::OrderedJson drivesJSON(const std::vector<Drive>& drives);
 
-void handleDiskDrives(Response& response, const Request& request);
+void handleDiskDrives(service::Response& response, const service::Request& request);
 
 }  // namespace disk

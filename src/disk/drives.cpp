@@ -10,8 +10,8 @@ std::vector<Drive> diskList() {
   return drives;
 }
 
-OrderedJson driveJSON(const Drive& drive) {
-  OrderedJson out;
+service::OrderedJson driveJSON(const Drive& drive) {
+  service::OrderedJson out;
   out["root"] = drive.Root;
   out["label"] = drive.Label;
   out["total"] = drive.Total;
@@ -20,12 +20,14 @@ OrderedJson driveJSON(const Drive& drive) {
   return out;
 }
 
-OrderedJson drivesJSON(const std::vector<Drive>& drives) {
-  OrderedJson out;
+service::OrderedJson drivesJSON(const std::vector<Drive>& drives) {
+  service::OrderedJson out;
   for (const Drive& d : drives) out.push_back(driveJSON(d));
   return out;
 }
 
-void handleDiskDrives(Response& response, const Request&) { writeJSON(response, drivesJSON(diskList())); }
+void handleDiskDrives(service::Response& response, const service::Request&) {
+  service::writeJSON(response, drivesJSON(diskList()));
+}
 
 }  // namespace disk

@@ -3,6 +3,8 @@
 #include "platform/env.h"
 #include "platform/path.h"
 
+namespace files {
+
 std::string envJoin(std::string_view variable, std::initializer_list<std::string_view> elements) {
   std::string value = platform::getEnv(variable);
   if (value.empty() && variable == "SystemRoot") value = platform::getEnv("windir");
@@ -20,3 +22,5 @@ std::string userTemp() {
 PathsFn list(PathList paths) {
   return [paths = std::move(paths)] { return paths; };
 }
+
+}  // namespace files

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace files {
+
 using PathList = std::vector<std::string>;
 // Produces a target's paths each time it is called.
 using PathsFn = std::function<PathList()>;
@@ -24,3 +26,5 @@ std::string userTemp();
 
 // A Paths function that always gives this fixed list.
 PathsFn list(PathList paths);
+
+}  // namespace files

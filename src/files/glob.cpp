@@ -5,6 +5,8 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+namespace files {
+
 namespace {
 
 bool hasWildcard(std::string_view text) { return text.find('*') != std::string_view::npos; }
@@ -60,3 +62,5 @@ std::vector<std::string> glob(const std::string& pattern) {
   for (const auto& expanded : glob(folder)) matchIn(expanded, element, out);
   return out;
 }
+
+}  // namespace files

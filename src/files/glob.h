@@ -5,9 +5,13 @@
 #include <string_view>
 #include <vector>
 
+namespace files {
+
 // Whether the name matches the pattern element.
 bool globMatchName(std::string_view pattern, std::string_view name);
 
 // The existing entries that the pattern matches, folder by folder, names in ascending
 // byte order. Failures give no matches.
 std::vector<std::string> glob(const std::string& pattern);
+
+}  // namespace files

@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "platform/path.h"
 
+namespace files {
+
 using platform::Dir;
 using platform::DirEntry;
 using platform::Kind;
@@ -92,3 +94,5 @@ platform::Error walkFiles(const std::string& root, std::chrono::milliseconds min
   }
   return {};
 }
+
+}  // namespace files

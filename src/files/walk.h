@@ -8,6 +8,8 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
+namespace files {
+
 // A regular file old enough, in the open folder `dir`.
 using OnFile = std::function<void(const platform::Dir& dir, const std::string& name, const platform::FileInfo& info)>;
 // A real sub-folder of the root that the walk is leaving, its contents visited; `info`
@@ -24,3 +26,5 @@ using OnFolderLeft =
 // skip the folder concerned.
 platform::Error walkFiles(const std::string& root, std::chrono::milliseconds minAge, const OnFile& onFile,
                           const OnFolderLeft& onFolderLeft = {});
+
+}  // namespace files

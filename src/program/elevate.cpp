@@ -7,15 +7,19 @@
 #include "platform/browser.h"
 #include "platform/system.h"
 
-void handleElevate(Response& response, const Request&) {
+namespace program {
+
+void handleElevate(service::Response& response, const service::Request&) {
   if (platform::isElevated()) {
-    writeErr(response, 400, "Vantle is already running as administrator.");
+    service::writeErr(response, 400, "Vantle is already running as administrator.");
     return;
   }
   if (platform::relaunchAsAdmin()) {
-    writeErr(response, 400, "Admin restart was cancelled.");
+    service::writeErr(response, 400, "Admin restart was cancelled.");
     return;
   }
-  writeOk(response);
+  service::writeOk(response);
   std::thread([] { closeWindowAndExit(); }).detach();
 }
+
+}  // namespace program

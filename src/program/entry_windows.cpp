@@ -8,5 +8,5 @@
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(platform::win::toUtf8(argv[i]));
-  return vantleMain(args);
+  return program::vantleMain(args);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+namespace program {
+
 namespace {
 
 struct FlagDef {
@@ -201,3 +203,5 @@ FlagParse parseFlags(const std::vector<std::string>& args) {
   }
   return result;
 }
+
+}  // namespace program

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace program {
+
 struct Flags {
   bool dev = false;
   long long port = 0;
@@ -21,3 +23,5 @@ struct FlagParse {
 FlagParse parseFlags(const std::vector<std::string>& args);
 
 std::string usageText();
+
+}  // namespace program

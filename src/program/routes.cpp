@@ -8,16 +8,20 @@
 #include "cleaner/targets.h"
 #include "disk/disk.h"
 
-Handler routes() {
-  Router api;
-  api.add("GET /api/ping", handlePing);
-  api.add("GET /api/targets", handleTargets);
-  api.add("POST /api/scan", handleScan);
-  api.add("POST /api/clean", handleClean);
-  api.add("GET /api/job/{name}", handleJob);
+namespace program {
+
+service::Handler routes() {
+  service::Router api;
+  api.add("GET /api/ping", service::handlePing);
+  api.add("GET /api/targets", cleaner::handleTargets);
+  api.add("POST /api/scan", cleaner::handleScan);
+  api.add("POST /api/clean", cleaner::handleClean);
+  api.add("GET /api/job/{name}", service::handleJob);
   api.add("GET /api/disk/drives", disk::handleDiskDrives);
-  api.add("POST /api/settings", handleSettings);
-  api.add("POST /api/stats/reset", handleStatsReset);
+  api.add("POST /api/settings", service::handleSettings);
+  api.add("POST /api/stats/reset", service::handleStatsReset);
   api.add("POST /api/admin/restart", handleElevate);
-  return hostCheck(outerRouter(guard(api), staticFiles()));
+  return service::hostCheck(service::outerRouter(service::guard(api), service::staticFiles()));
 }
+
+}  // namespace program

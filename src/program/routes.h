@@ -1,5 +1,9 @@
 #pragma once
 #include "service/http.h"
 
+namespace program {
+
 // Every API route of the program, behind the Host and token checks.
-Handler routes();
+service::Handler routes();
+
+}  // namespace program

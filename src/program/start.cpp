@@ -12,6 +12,8 @@
 #include "cleaner/targets.h"
 #include "platform/system.h"
 
+namespace program {
+
 namespace {
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -34,16 +36,16 @@ int vantleMain(const std::vector<std::string>& args) {
   const Flags& flags = parsed.flags;
 
   platform::setErrorMode();
-  loadState();
-  buildTargets();
+  service::loadState();
+  cleaner::buildTargets();
 
-  accessToken() = flags.dev ? devToken() : randHex(16);
-  auto listener = listenLoopback(flags.port);
+  service::accessToken() = flags.dev ? service::devToken() : service::randHex(16);
+  auto listener = service::listenLoopback(flags.port);
   if (!listener.ok()) fatal("Vantle could not start its local service: " + listener.error.text);
-  listenAddress() = "127.0.0.1:" + std::to_string(listener.value.port);
-  std::thread(serve, std::move(listener.value), routes()).detach();
+  service::listenAddress() = "127.0.0.1:" + std::to_string(listener.value.port);
+  std::thread(service::serve, std::move(listener.value), routes()).detach();
 
-  std::string url = "http://" + listenAddress() + "/?t=" + accessToken();
+  std::string url = "http://" + service::listenAddress() + "/?t=" + service::accessToken();
   if (flags.dev) {
     platform::writeStdout("Vantle dev server: " + url + "\n");
     blockForever();
@@ -53,3 +55,5 @@ int vantleMain(const std::vector<std::string>& args) {
   // destructors under their feet.
   platform::exitProcess(0);
 }
+
+}  // namespace program

@@ -14,6 +14,8 @@
 #include "platform/process.h"
 #include "platform/system.h"
 
+namespace program {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -57,12 +59,12 @@ bool showAppWindow(const std::string& url, const WindowTimings& timings) {
 }  // namespace
 
 std::string browserProfile() {
-  return platform::joinPath(dataDir(), platform::isElevated() ? "ui-admin" : "ui");
+  return platform::joinPath(service::dataDir(), platform::isElevated() ? "ui-admin" : "ui");
 }
 
 void runWindow(const std::string& url, const WindowTimings& timings) {
   if (showAppWindow(url, timings)) return;
-  if (lastPing().load() == 0) platform::openDefault(url);
+  if (service::lastPing().load() == 0) platform::openDefault(url);
   waitHeartbeat(timings);
 }
 
@@ -76,7 +78,7 @@ void waitHeartbeat(const WindowTimings& timings) {
   Clock::time_point deadline = Clock::now() + timings.grace;
   for (;;) {
     std::this_thread::sleep_for(timings.tick);
-    if (heartbeatOver(lastPing().load(), unixNowNs(), Clock::now() > deadline, timings)) return;
+    if (heartbeatOver(service::lastPing().load(), unixNowNs(), Clock::now() > deadline, timings)) return;
   }
 }
 
@@ -90,3 +92,5 @@ void closeWindowAndExit(const WindowTimings& timings) {
   closeWindow();
   platform::exitProcess(0);
 }
+
+}  // namespace program

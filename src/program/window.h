@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace program {
+
 struct WindowTimings {
   // A browser that ends sooner handed the page to an instance already running.
   std::chrono::nanoseconds handoff = std::chrono::seconds(4);
@@ -35,3 +37,5 @@ void closeWindow();
 
 // After the exit delay, closes the window and ends the process with status 0.
 [[noreturn]] void closeWindowAndExit(const WindowTimings& timings = {});
+
+}  // namespace program

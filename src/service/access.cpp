@@ -6,6 +6,8 @@
 #include "platform/env.h"
 #include "platform/system.h"
 
+namespace service {
+
 // The values below are never destroyed: request tasks may still read them while the
 // process exits.
 
@@ -49,3 +51,5 @@ bool tokenEquals(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
+
+}  // namespace service

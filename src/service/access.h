@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace service {
+
 std::string& accessToken();
 std::string& listenAddress();  // "127.0.0.1:" and the bound port
 
@@ -17,3 +19,5 @@ bool tokenEquals(std::string_view a, std::string_view b);
 
 // Unix nanoseconds of the latest "GET /api/ping"; 0 before the first.
 std::atomic<std::int64_t>& lastPing();
+
+}  // namespace service

@@ -2,6 +2,8 @@
 #include "service/json_io.h"
 #include "service/routing.h"
 
+namespace service {
+
 Handler hostCheck(Handler next) {
   return [next = std::move(next)](Response& response, const Request& request) {
     if (request.header("Host") != listenAddress()) {
@@ -21,3 +23,5 @@ Handler guard(Handler next) {
     next(response, request);
   };
 }
+
+}  // namespace service

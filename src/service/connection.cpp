@@ -12,6 +12,8 @@
 
 #include "service/routing.h"
 
+namespace service {
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -153,3 +155,5 @@ void serveConnection(Connection& c, const Handler& root) {
     }
   }
 }
+
+}  // namespace service

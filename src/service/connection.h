@@ -5,6 +5,8 @@
 
 #include "service/http.h"
 
+namespace service {
+
 // Each connection has an I/O context of its own and is served on a thread of its own,
 // so a slow or stalled client never holds up another.
 struct Connection {
@@ -14,3 +16,5 @@ struct Connection {
 
 // Answers the connection's requests one after another until it closes.
 void serveConnection(Connection& connection, const Handler& root);
+
+}  // namespace service

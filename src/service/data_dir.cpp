@@ -4,6 +4,8 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+namespace service {
+
 std::string dataDir() {
   std::string base = platform::getEnv("LOCALAPPDATA");
   if (base.empty()) base = platform::localDataFallback();
@@ -11,3 +13,5 @@ std::string dataDir() {
   platform::makeDirs(dir);
   return dir;
 }
+
+}  // namespace service

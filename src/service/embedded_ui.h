@@ -3,9 +3,13 @@
 #include <span>
 #include <string_view>
 
+namespace service {
+
 struct EmbeddedFile {
   std::string_view name;  // "index.html", "app.js", ...
   std::string_view data;
 };
 
 std::span<const EmbeddedFile> embeddedUi();
+
+}  // namespace service

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace service {
+
 namespace {
 
 // Header names are ASCII tokens.
@@ -44,3 +46,5 @@ std::string Response::header(std::string_view name) const {
 }
 
 bool Response::hasHeader(std::string_view name) const { return findHeader(headers, name) != headers.end(); }
+
+}  // namespace service

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace service {
+
 // Request bodies longer than this are not read whole.
 inline constexpr std::size_t maxBodyBytes = 1 << 20;
 
@@ -36,3 +38,5 @@ struct Response {
 };
 
 using Handler = std::function<void(Response&, const Request&)>;
+
+}  // namespace service

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+namespace service {
+
 bool Job::Start(JobFunction fn) {
   {
     std::lock_guard lock(mu);
@@ -94,3 +96,5 @@ void handleJob(Response& response, const Request& request) {
   }
   writeJSON(response, it->second.Snapshot());
 }
+
+}  // namespace service

@@ -12,6 +12,8 @@
 #include "service/http.h"
 #include "service/json_io.h"
 
+namespace service {
+
 class Job;
 
 // What a job function gives back: a result (JSON null when none) and a failure text.
@@ -52,3 +54,5 @@ std::map<std::string, Job>& jobs();
 Job& job(const std::string& name);  // one of the three names
 
 void handleJob(Response& response, const Request& request);
+
+}  // namespace service

@@ -7,6 +7,8 @@
 
 #include "service/http.h"
 
+namespace service {
+
 // Records keep their members in declaration order; objects put together in a handler
 // use plain json, whose keys come out in ascending byte order.
 using OrderedJson = nlohmann::ordered_json;
@@ -41,3 +43,5 @@ const Json* member(const Json& object, std::string_view key);
 bool memberBool(const Json& object, std::string_view key, bool& out);
 bool memberInt(const Json& object, std::string_view key, std::int64_t& out);
 bool memberString(const Json& object, std::string_view key, std::string& out);
+
+}  // namespace service

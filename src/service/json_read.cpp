@@ -4,6 +4,8 @@
 #include "service/json_io.h"
 #include "platform/text.h"
 
+namespace service {
+
 bool readJSON(const Request& request, Json& out) {
   if (request.bodyTooLarge || request.body.empty() || request.body.size() > maxBodyBytes) return false;
   std::istringstream in(request.body);
@@ -62,3 +64,5 @@ bool memberString(const Json& object, std::string_view key, std::string& out) {
   out = m->get<std::string>();
   return true;
 }
+
+}  // namespace service

@@ -1,5 +1,7 @@
 #include "service/json_io.h"
 
+namespace service {
+
 namespace {
 
 // Characters that are harmless in JSON but not in HTML or in a script: "<", ">", "&",
@@ -59,3 +61,5 @@ void writeErr(Response& response, int status, const std::string& message) {
   response.status = status;
   writeBody(response, encodeJSON(Json{{"error", message}}));
 }
+
+}  // namespace service

@@ -3,7 +3,11 @@
 #include "service/json_io.h"
 #include "service/routing.h"
 
+namespace service {
+
 void handlePing(Response& response, const Request&) {
   lastPing().store(unixNowNs());
   writeOk(response);
 }
+
+}  // namespace service

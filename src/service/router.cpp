@@ -2,6 +2,8 @@
 
 #include "service/routing.h"
 
+namespace service {
+
 namespace {
 
 // "/api/job/x" gives {"api", "job", "x"}; a trailing slash gives an empty last segment.
@@ -89,3 +91,5 @@ Handler outerRouter(Handler api, Handler files) {
     }
   };
 }
+
+}  // namespace service

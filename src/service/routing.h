@@ -5,6 +5,8 @@
 
 #include "service/http.h"
 
+namespace service {
+
 // Matches method and path. Patterns read "GET /api/job/{name}": "{x}" matches exactly
 // one path segment and is given to the handler as the path value "x". A GET route also
 // answers HEAD. No match: plain-text 404 "404 page not found"; a path that matches with
@@ -38,3 +40,5 @@ void handlePing(Response& response, const Request& request);
 // Plain-text answers in the style of the router's 404: the text and a line end, with
 // Content-Type "text/plain; charset=utf-8" and X-Content-Type-Options "nosniff".
 void writeText(Response& response, int status, const std::string& text);
+
+}  // namespace service

@@ -8,6 +8,8 @@
 
 #include "service/connection.h"
 
+namespace service {
+
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
@@ -62,3 +64,5 @@ void serve(Listener listener, Handler root) {
     }
   }
 }
+
+}  // namespace service

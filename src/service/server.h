@@ -6,6 +6,8 @@
 #include "service/http.h"
 #include "platform/error.h"
 
+namespace service {
+
 struct Listener {
   struct Impl;
   std::shared_ptr<Impl> impl;
@@ -19,3 +21,5 @@ platform::Result<Listener> listenLoopback(long long port);
 // Serves every connection on a task of its own until the process ends; the read of
 // each request's header times out after 10 s, nothing else does.
 void serve(Listener listener, Handler root);
+
+}  // namespace service

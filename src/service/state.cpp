@@ -4,6 +4,8 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 
+namespace service {
+
 // Never destroyed: request and job tasks may still use them while the process exits.
 State& state() {
   static auto& s = *new State;
@@ -36,3 +38,5 @@ State stateSnapshot() {
   std::lock_guard lock(stateLock());
   return state();
 }
+
+}  // namespace service

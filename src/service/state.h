@@ -8,6 +8,8 @@
 #include "service/http.h"
 #include "service/json_io.h"
 
+namespace service {
+
 struct State {
   std::int64_t TotalFreed = 0;
   std::int64_t Cleans = 0;
@@ -36,3 +38,5 @@ void decodeStateFile(const std::string& text, State& s);
 
 void handleSettings(Response& response, const Request& request);
 void handleStatsReset(Response& response, const Request& request);
+
+}  // namespace service

@@ -1,5 +1,7 @@
 #include "service/state.h"
 
+namespace service {
+
 OrderedJson stateJSON(const State& s) {
   OrderedJson selected = OrderedJson::object();
   for (const auto& [id, picked] : s.Selected) selected[id] = picked;
@@ -28,3 +30,5 @@ void decodeStateFile(const std::string& text, State& s) {
     }
   }
 }
+
+}  // namespace service

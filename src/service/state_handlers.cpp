@@ -1,5 +1,7 @@
 #include "service/state.h"
 
+namespace service {
+
 void handleSettings(Response& response, const Request& request) {
   Json body;
   const bool decoded = readJSON(request, body);
@@ -29,3 +31,5 @@ void handleStatsReset(Response& response, const Request&) {
   }
   writeOk(response);
 }
+
+}  // namespace service

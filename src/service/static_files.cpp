@@ -1,6 +1,8 @@
 #include "service/embedded_ui.h"
 #include "service/routing.h"
 
+namespace service {
+
 namespace {
 
 std::string_view contentType(std::string_view name) {
@@ -40,3 +42,5 @@ Handler staticFiles() {
     response.body = std::string(file->data);
   };
 }
+
+}  // namespace service

@@ -6,10 +6,11 @@
 #include "cleaner/targets.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+using namespace cleaner::test;
 using testsupport::makeDir;
 using testsupport::writeFile;
 
+namespace cleaner {
 namespace {
 
 const std::vector<std::string> windowsIDs = {"user-temp", "win-temp", "recycle", "thumbs",
@@ -35,14 +36,14 @@ void seedApps(const Profile& p) {
   makeDir(p.local("NVIDIA\\DXCache"));
 }
 
-Json listing() {
-  Response r;
-  handleTargets(r, Request{});
+service::Json listing() {
+  service::Response r;
+  handleTargets(r, service::Request{});
   EXPECT_EQ(r.status, 200);
-  return Json::parse(r.body);
+  return service::Json::parse(r.body);
 }
 
-std::vector<std::string> listedIDs(const Json& list) {
+std::vector<std::string> listedIDs(const service::Json& list) {
   std::vector<std::string> out;
   for (const auto& item : list) out.push_back(item["id"]);
   return out;
@@ -86,7 +87,7 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
     EXPECT_EQ(t->Kind, c.kind) << c.id;
     EXPECT_EQ(t->Default, c.byDefault) << c.id;
     EXPECT_EQ(t->Admin, c.admin) << c.id;
-    OrderedJson j = targetJSON(*t);
+    service::OrderedJson j = targetJSON(*t);
     EXPECT_EQ(j.contains("warn"), c.warn) << c.id;
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -95,7 +96,7 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
     EXPECT_EQ(keys, expected) << c.id;
   }
   EXPECT_EQ(findTarget("Recycle"), nullptr);
-  EXPECT_EQ(encodeJSON(targetJSON(*findTarget("recycle"))),
+  EXPECT_EQ(service::encodeJSON(targetJSON(*findTarget("recycle"))),
             "{\"id\":\"recycle\",\"group\":\"windows\",\"name\":\"Recycle Bin\",\"desc\":\"Everything you've "
             "already deleted, on every drive.\",\"icon\":\"bin\",\"default\":true,\"admin\":false}");
   const Target* gx = findTarget("operagx-cookies");
@@ -133,18 +134,18 @@ TEST(Catalogue, BrowserPathsFollowTheProfilesFound) {
 
   const std::string fr = p.roaming("Mozilla\\Firefox\\Profiles");
   EXPECT_EQ(findTarget("firefox-cookies")->Paths(),
-            (PathList{fr + "\\a.default\\cookies.sqlite", fr + "\\b.dev\\cookies.sqlite",
+            (files::PathList{fr + "\\a.default\\cookies.sqlite", fr + "\\b.dev\\cookies.sqlite",
                       fr + "\\a.default\\cookies.sqlite-wal", fr + "\\b.dev\\cookies.sqlite-shm"}));
   const std::string fl = p.local("Mozilla\\Firefox\\Profiles");
   EXPECT_EQ(findTarget("firefox-cache")->Paths(),
-            (PathList{fl + "\\a.default\\cache2", fl + "\\b.dev\\cache2", fl + "\\a.default\\startupCache"}));
+            (files::PathList{fl + "\\a.default\\cache2", fl + "\\b.dev\\cache2", fl + "\\a.default\\startupCache"}));
 
   const std::string gr = p.roaming("Opera Software\\Opera GX Stable");
   EXPECT_EQ(findTarget("operagx-cache")->Paths(),
-            (PathList{p.local("Opera Software\\Opera GX Stable\\Cache"), gr + "\\Code Cache", gr + "\\GPUCache",
+            (files::PathList{p.local("Opera Software\\Opera GX Stable\\Cache"), gr + "\\Code Cache", gr + "\\GPUCache",
                       gr + "\\Service Worker\\CacheStorage", gr + "\\ShaderCache"}));
   EXPECT_EQ(findTarget("operagx-cookies")->Paths(),
-            (PathList{gr + "\\Network\\Cookies", gr + "\\Network\\Cookies-journal", gr + "\\Cookies"}));
+            (files::PathList{gr + "\\Network\\Cookies", gr + "\\Network\\Cookies-journal", gr + "\\Cookies"}));
 }
 
 TEST(Catalogue, ChromiumProfilesNeedARealFolderWithPreferences) {
@@ -154,9 +155,9 @@ TEST(Catalogue, ChromiumProfilesNeedARealFolderWithPreferences) {
   writeFile(root.sub("Plain\\Preferences-not"));
   makeDir(root.sub("Pref\\Preferences"));  // any entry of that name will do
   testsupport::makeDirLink(root.sub("Default"), root.sub("Linked"));  // never a profile, when it can be made
-  EXPECT_EQ(chromiumProfiles(root.path()), (PathList{root.sub("Default"), root.sub("Pref")}));
+  EXPECT_EQ(chromiumProfiles(root.path()), (files::PathList{root.sub("Default"), root.sub("Pref")}));
   EXPECT_TRUE(chromiumProfiles(root.sub("missing")).empty());
-  EXPECT_EQ(chromiumCache("")(), PathList{});
+  EXPECT_EQ(chromiumCache("")(), files::PathList{});
   EXPECT_EQ(chromiumCache(root.sub("missing"))().size(), 3u);
 }
 
@@ -200,7 +201,7 @@ TEST(Availability, ByKindAndGroup) {
     Target t;
     t.Kind = c.kind;
     t.Group = c.group;
-    if (!c.paths.empty()) t.Paths = list(c.paths);
+    if (!c.paths.empty()) t.Paths = files::list(c.paths);
     EXPECT_EQ(t.available(), c.available) << c.kind << " " << c.group << " " << ::testing::PrintToString(c.paths);
   }
 }
@@ -211,18 +212,18 @@ TEST(Listing, LeavesOutAbsentWindowsTargetsAndShowsTheSelection) {
   makeDir(p.windows("Temp"));
   makeDir(p.roaming("discord\\Cache"));
   p.build();
-  Json list = listing();
+  service::Json list = listing();
   EXPECT_EQ(listedIDs(list), (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "discord"}));
   for (const auto& item : list) EXPECT_EQ(item["selected"], item["default"]) << item["id"];
 
   {
-    std::lock_guard lock(stateLock());
-    state().Selected = {{"user-temp", false}, {"thumbs", true}, {"no-such-target", true}};
+    std::lock_guard lock(service::stateLock());
+    service::state().Selected = {{"user-temp", false}, {"thumbs", true}, {"no-such-target", true}};
   }
   makeDir(p.local("CrashDumps"));  // Windows targets are checked at every listing
-  Response r;
-  handleTargets(r, Request{});
-  list = Json::parse(r.body);
+  service::Response r;
+  handleTargets(r, service::Request{});
+  list = service::Json::parse(r.body);
   EXPECT_EQ(listedIDs(list),
             (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "crash", "discord"}));
   EXPECT_EQ(list[0]["selected"], false);
@@ -238,7 +239,7 @@ TEST(Listing, UserTempFromTmpOrNotAtAll) {
   {
     testsupport::ScopedEnv temp("TEMP", "");
     testsupport::ScopedEnv tmp("TMP", p.temp());
-    EXPECT_EQ(findTarget("user-temp")->Paths(), PathList{p.temp()});
+    EXPECT_EQ(findTarget("user-temp")->Paths(), files::PathList{p.temp()});
     EXPECT_EQ(listedIDs(listing())[0], "user-temp");
     testsupport::ScopedEnv noTmp("TMP", "");
     EXPECT_EQ(listedIDs(listing())[0], "recycle");
@@ -250,6 +251,8 @@ TEST(Listing, WindowsPathsFromWindirWhenSystemRootIsUnset) {
   testsupport::ScopedEnv root("SystemRoot", "");
   testsupport::ScopedEnv windir("windir", p.sub("Win"));
   p.build();
-  EXPECT_EQ(findTarget("win-temp")->Paths(), PathList{p.sub("Win\\Temp")});
-  EXPECT_EQ(findTarget("win-update")->Paths(), PathList{p.sub("Win\\SoftwareDistribution\\Download")});
+  EXPECT_EQ(findTarget("win-temp")->Paths(), files::PathList{p.sub("Win\\Temp")});
+  EXPECT_EQ(findTarget("win-update")->Paths(), files::PathList{p.sub("Win\\SoftwareDistribution\\Download")});
 }
+
+}  // namespace cleaner

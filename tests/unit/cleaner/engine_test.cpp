@@ -9,7 +9,7 @@
 #include "platform/fs.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+using namespace cleaner::test;
 using platform::Errc;
 using platform::fault::Op;
 using testsupport::listNames;
@@ -17,11 +17,12 @@ using testsupport::makeDir;
 using testsupport::writeFile;
 using Names = std::vector<std::string>;
 
+namespace cleaner {
 namespace {
 
 // Runs the engine on a fresh job and checks that its counters follow the result.
 TargetResult run(const Target& target, bool clean) {
-  Job job;
+  service::Job job;
   TargetResult r = processTarget(target, job, clean);
   EXPECT_EQ(job.files.load(), r.Files) << target.ID;
   EXPECT_EQ(job.bytes.load(), r.Bytes) << target.ID;
@@ -31,17 +32,17 @@ TargetResult run(const Target& target, bool clean) {
   return r;
 }
 
-Target dirsTarget(PathList paths, std::chrono::milliseconds minAge = 0ms) {
+Target dirsTarget(files::PathList paths, std::chrono::milliseconds minAge = 0ms) {
   Target t;
   t.ID = "test";
   t.Name = "Test";
   t.Kind = "dirs";
-  t.Paths = list(std::move(paths));
+  t.Paths = files::list(std::move(paths));
   t.MinAge = minAge;
   return t;
 }
 
-Target filesTarget(PathList patterns) {
+Target filesTarget(files::PathList patterns) {
   Target t = dirsTarget(std::move(patterns));
   t.Kind = "files";
   return t;
@@ -183,7 +184,7 @@ TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
   p.build();
   const Target& thumbs = *findTarget("thumbs");
   EXPECT_EQ(expandFiles(thumbs),
-            (PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db", explorer + "\\iconcache_16.db"}));
+            (files::PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db", explorer + "\\iconcache_16.db"}));
   expectCounts(run(thumbs, false), 30, 2);
   expectCounts(run(thumbs, true), 30, 2);
   EXPECT_EQ(listNames(explorer), (Names{"other.db", "thumbcache_x.db"}));
@@ -192,7 +193,7 @@ TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
   // The same file through several patterns, in any letter case, is processed once.
   ASSERT_TRUE(oldFile(p.sub("Net\\Cookies"), 5, 0ms));
   Target cookies = filesTarget({p.sub("Net\\Cookies"), p.sub("NET\\COOKIES"), p.sub("Net\\Cook*"), p.sub("Net\\none")});
-  EXPECT_EQ(expandFiles(cookies), PathList{p.sub("Net\\Cookies")});
+  EXPECT_EQ(expandFiles(cookies), files::PathList{p.sub("Net\\Cookies")});
   expectCounts(run(cookies, true), 5, 1);
 }
 
@@ -202,7 +203,7 @@ TEST(Engine, FilesDedupIgnoresLetterCase) {
   testsupport::TempDir dir;
   ASSERT_TRUE(writeFile(dir.sub("C.db")));
   ASSERT_TRUE(writeFile(dir.sub("c.db")));
-  EXPECT_EQ(expandFiles(filesTarget({dir.sub("*.db"), dir.sub("C.DB")})), PathList{dir.sub("C.db")});
+  EXPECT_EQ(expandFiles(filesTarget({dir.sub("*.db"), dir.sub("C.DB")})), files::PathList{dir.sub("C.db")});
 }
 
 TEST(Engine, PermissionDeniedAtATargetPath) {
@@ -271,3 +272,5 @@ TEST(Engine, AFileGoneBeforeItsDeletionCountsAsFreed) {
   });
   expectCounts(run(*findTarget("user-temp"), true), 6, 1);
 }
+
+}  // namespace cleaner

@@ -13,18 +13,18 @@
 #include "platform/path.h"
 #include "support/fixture.h"
 
-namespace cleanertest {
+namespace cleaner::test {
 
 using namespace std::chrono_literals;
 
 inline void resetState() {
-  std::lock_guard lock(stateLock());
-  state() = State{};
+  std::lock_guard lock(service::stateLock());
+  service::state() = service::State{};
 }
 
 inline void setOldTempOnly(bool on) {
-  std::lock_guard lock(stateLock());
-  state().OldTempOnly = on;
+  std::lock_guard lock(service::stateLock());
+  service::state().OldTempOnly = on;
 }
 
 class Profile {
@@ -70,4 +70,4 @@ inline std::vector<std::string> ids(const std::vector<Target>& targets) {
   return out;
 }
 
-}  // namespace cleanertest
+}  // namespace cleaner::test

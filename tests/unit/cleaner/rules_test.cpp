@@ -7,7 +7,9 @@
 #include "cleaner/safe_root.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+namespace cleaner {
+
+using namespace cleaner::test;
 using testsupport::ScopedEnv;
 
 TEST(SafeRoot, LevelsAndForms) {
@@ -51,30 +53,30 @@ TEST(EnvJoin, FallbackEmptyAndCleaning) {
   {
     ScopedEnv root("SystemRoot", "");
     ScopedEnv windir("windir", "D:\\Win");
-    EXPECT_EQ(envJoin("SystemRoot", "Temp"), "D:\\Win\\Temp");
+    EXPECT_EQ(files::envJoin("SystemRoot", "Temp"), "D:\\Win\\Temp");
     ScopedEnv data("ProgramData", "");
-    EXPECT_EQ(envJoin("ProgramData", "X"), "");  // no fallback for any other variable
+    EXPECT_EQ(files::envJoin("ProgramData", "X"), "");  // no fallback for any other variable
   }
   {
     ScopedEnv root("SystemRoot", "C:\\Windows");
     ScopedEnv windir("windir", "D:\\Win");
-    EXPECT_EQ(envJoin("SystemRoot", "Temp"), "C:\\Windows\\Temp");
+    EXPECT_EQ(files::envJoin("SystemRoot", "Temp"), "C:\\Windows\\Temp");
   }
   ScopedEnv empty("LOCALAPPDATA", "");
-  EXPECT_EQ(envJoin("LOCALAPPDATA", "a", "b"), "");
+  EXPECT_EQ(files::envJoin("LOCALAPPDATA", "a", "b"), "");
   ScopedEnv messy("APPDATA", "C:/Users//Me/./Roaming/");
-  EXPECT_EQ(envJoin("APPDATA"), "C:\\Users\\Me\\Roaming");
-  EXPECT_EQ(envJoin("APPDATA", "..\\x", "y\\", "", "z"), "C:\\Users\\Me\\x\\y\\z");
+  EXPECT_EQ(files::envJoin("APPDATA"), "C:\\Users\\Me\\Roaming");
+  EXPECT_EQ(files::envJoin("APPDATA", "..\\x", "y\\", "", "z"), "C:\\Users\\Me\\x\\y\\z");
 }
 
 TEST(EnvJoin, UserTempFallsBackToTmp) {
   ScopedEnv temp("TEMP", "C:\\T1");
   ScopedEnv tmp("TMP", "C:\\T2");
-  EXPECT_EQ(userTemp(), "C:\\T1");
+  EXPECT_EQ(files::userTemp(), "C:\\T1");
   ScopedEnv noTemp("TEMP", "");
-  EXPECT_EQ(userTemp(), "C:\\T2");
+  EXPECT_EQ(files::userTemp(), "C:\\T2");
   ScopedEnv noTmp("TMP", "");
-  EXPECT_EQ(userTemp(), "");
+  EXPECT_EQ(files::userTemp(), "");
 }
 
 TEST(EffectiveAge, PreferenceRaisesTempTargetsOnly) {
@@ -136,7 +138,7 @@ TEST(Glob, NameMatching) {
       {"*x", "a\\x", false},
       {"?", "a", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(globMatchName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const auto& c : cases) EXPECT_EQ(files::globMatchName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(Glob, MatchesSortedFolderByFolder) {
@@ -144,12 +146,14 @@ TEST(Glob, MatchesSortedFolderByFolder) {
   for (const char* f : {"p\\b.x\\c", "p\\a.x\\c", "p\\a.x\\d", "p\\c.y\\c", "q.x"})
     ASSERT_TRUE(testsupport::writeFile(dir.sub(f)));
   ASSERT_TRUE(testsupport::makeDir(dir.sub("p\\z.x\\c")));  // a folder matches like a file
-  EXPECT_EQ(glob(dir.sub("p\\*.x\\c")),
+  EXPECT_EQ(files::glob(dir.sub("p\\*.x\\c")),
             (std::vector<std::string>{dir.sub("p\\a.x\\c"), dir.sub("p\\b.x\\c"), dir.sub("p\\z.x\\c")}));
-  EXPECT_EQ(glob(dir.sub("p\\a.x\\*")), (std::vector<std::string>{dir.sub("p\\a.x\\c"), dir.sub("p\\a.x\\d")}));
-  EXPECT_EQ(glob(dir.sub("*\\*\\d")), (std::vector<std::string>{dir.sub("p\\a.x\\d")}));
-  EXPECT_EQ(glob(dir.sub("q.x")), (std::vector<std::string>{dir.sub("q.x")}));
-  EXPECT_TRUE(glob(dir.sub("missing")).empty());
-  EXPECT_TRUE(glob(dir.sub("missing\\*")).empty());
-  EXPECT_TRUE(glob(dir.sub("q.x\\*")).empty());  // a file is no folder to look in
+  EXPECT_EQ(files::glob(dir.sub("p\\a.x\\*")), (std::vector<std::string>{dir.sub("p\\a.x\\c"), dir.sub("p\\a.x\\d")}));
+  EXPECT_EQ(files::glob(dir.sub("*\\*\\d")), (std::vector<std::string>{dir.sub("p\\a.x\\d")}));
+  EXPECT_EQ(files::glob(dir.sub("q.x")), (std::vector<std::string>{dir.sub("q.x")}));
+  EXPECT_TRUE(files::glob(dir.sub("missing")).empty());
+  EXPECT_TRUE(files::glob(dir.sub("missing\\*")).empty());
+  EXPECT_TRUE(files::glob(dir.sub("q.x\\*")).empty());  // a file is no folder to look in
 }
+
+}  // namespace cleaner

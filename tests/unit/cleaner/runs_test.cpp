@@ -15,38 +15,39 @@
 #include "platform/fs.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+using namespace cleaner::test;
 
+namespace cleaner {
 namespace {
 
-Response post(void (*handler)(Response&, const Request&), const std::string& body) {
-  Request request;
+service::Response post(void (*handler)(service::Response&, const service::Request&), const std::string& body) {
+  service::Request request;
   request.method = "POST";
   request.body = body;
-  Response response;
+  service::Response response;
   handler(response, request);
   return response;
 }
 
 void waitIdle() {
-  for (int i = 0; i < 20000 && (job("scan").Running() || job("clean").Running()); ++i)
+  for (int i = 0; i < 20000 && (service::job("scan").Running() || service::job("clean").Running()); ++i)
     std::this_thread::sleep_for(1ms);
-  ASSERT_FALSE(job("scan").Running() || job("clean").Running()) << "a run did not end";
+  ASSERT_FALSE(service::job("scan").Running() || service::job("clean").Running()) << "a run did not end";
 }
 
 // Starts a run, waits for its end and gives its result.
-OrderedJson runAndWait(bool clean, const std::string& body) {
-  Response r = post(clean ? handleClean : handleScan, body);
+service::OrderedJson runAndWait(bool clean, const std::string& body) {
+  service::Response r = post(clean ? handleClean : handleScan, body);
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, "{\"ok\":true}\n");
   waitIdle();
-  OrderedJson snap = job(clean ? "clean" : "scan").Snapshot();
+  service::OrderedJson snap = service::job(clean ? "clean" : "scan").Snapshot();
   EXPECT_EQ(snap["phase"], "done");
   EXPECT_EQ(snap["error"], "");
   return snap["result"];
 }
 
-void addTarget(std::string id, std::string name, PathsFn paths) {
+void addTarget(std::string id, std::string name, files::PathsFn paths) {
   Target t;
   t.ID = std::move(id);
   t.Name = std::move(name);
@@ -63,9 +64,9 @@ struct RunProfile : Profile {
     oldFile(sub("b\\x"), 5000, 0ms);
     testsupport::makeDir(sub("zero"));
     build();
-    addTarget("t-a", "A", list({sub("a")}));
-    addTarget("t-b", "B", list({sub("b")}));
-    addTarget("t-zero", "Zero", list({sub("zero")}));
+    addTarget("t-a", "A", files::list({sub("a")}));
+    addTarget("t-b", "B", files::list({sub("b")}));
+    addTarget("t-zero", "Zero", files::list({sub("zero")}));
   }
 };
 
@@ -91,7 +92,7 @@ class Barrier {
   int size_, count_ = 0, generation_ = 0;
 };
 
-std::vector<std::string> itemIDs(const OrderedJson& result) {
+std::vector<std::string> itemIDs(const service::OrderedJson& result) {
   std::vector<std::string> out;
   if (result["items"].is_null()) return out;
   for (const auto& item : result["items"]) out.push_back(item["id"]);
@@ -105,38 +106,38 @@ TEST(Runs, RefusedBodiesLeaveTheSelectionAndFileAlone) {
   for (const char* body : {"", "{}", "{\"ids\":[]}", "{\"ids\":null}", "not json", "{\"ids\":\"t-a\"}",
                            "{\"ids\":[1]}", "[\"t-a\"]"}) {
     for (auto handler : {handleScan, handleClean}) {
-      Response r = post(handler, body);
+      service::Response r = post(handler, body);
       EXPECT_EQ(r.status, 400) << body;
       EXPECT_EQ(r.body, "{\"error\":\"Pick at least one item.\"}\n") << body;
     }
   }
-  EXPECT_FALSE(job("scan").Running() || job("clean").Running());
-  EXPECT_FALSE(platform::exists(statePath()));
-  EXPECT_TRUE(stateSnapshot().Selected.empty());
+  EXPECT_FALSE(service::job("scan").Running() || service::job("clean").Running());
+  EXPECT_FALSE(platform::exists(service::statePath()));
+  EXPECT_TRUE(service::stateSnapshot().Selected.empty());
 }
 
 TEST(Runs, TheRequestSavesTheWholeSelection) {
   RunProfile p;
   {
-    std::lock_guard lock(stateLock());
-    state().Selected["retired-target"] = true;
+    std::lock_guard lock(service::stateLock());
+    service::state().Selected["retired-target"] = true;
   }
   runAndWait(false, "{\"IDS\":[\"t-b\",\"nope\",\"t-b\"],\"other\":1}");
-  State s = stateSnapshot();
+  service::State s = service::stateSnapshot();
   EXPECT_EQ(s.Selected.size(), catalogue().size() + 1);
   for (const auto& t : catalogue()) EXPECT_EQ(s.Selected[t.ID], t.ID == "t-b") << t.ID;
   EXPECT_FALSE(s.Selected.count("nope"));
   EXPECT_TRUE(s.Selected["retired-target"]);
-  auto file = platform::readFile(statePath());
+  auto file = platform::readFile(service::statePath());
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file.value, encodeStateFile(s));
+  EXPECT_EQ(file.value, service::encodeStateFile(s));
 }
 
 TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   RunProfile p;
-  OrderedJson scan = runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
+  service::OrderedJson scan = runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
   EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-a", "t-b", "t-zero"}));
-  EXPECT_EQ(encodeJSON(scan["items"][0]),
+  EXPECT_EQ(service::encodeJSON(scan["items"][0]),
             "{\"id\":\"t-a\",\"name\":\"A\",\"bytes\":5000,\"files\":1,\"skipped\":0,\"denied\":false}");
   EXPECT_EQ(scan["bytes"], 10000);
   EXPECT_EQ(scan["files"], 2);
@@ -147,7 +148,7 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   EXPECT_EQ(scan["items"][0], scan["items"][1]);
   EXPECT_EQ(scan["bytes"], 10000);
 
-  OrderedJson clean = runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  service::OrderedJson clean = runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
   EXPECT_EQ(clean["items"][0]["bytes"], 5000);
   EXPECT_EQ(clean["items"][1]["bytes"], 0);
   EXPECT_EQ(clean["bytes"], 5000);
@@ -156,22 +157,22 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
 
 TEST(Runs, UnknownIDsOnlyStillCountAsARun) {
   RunProfile p;
-  OrderedJson scan = runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
-  EXPECT_EQ(encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
-  EXPECT_GT(stateSnapshot().LastScan, 0);
+  service::OrderedJson scan = runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
+  EXPECT_EQ(service::encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
+  EXPECT_GT(service::stateSnapshot().LastScan, 0);
   runAndWait(true, "{\"ids\":[\"nope\"]}");
-  EXPECT_EQ(stateSnapshot().Cleans, 1);
+  EXPECT_EQ(service::stateSnapshot().Cleans, 1);
 }
 
 TEST(Runs, StatisticsAfterScanAndClean) {
   RunProfile p;
   {
-    std::lock_guard lock(stateLock());
-    state().TotalFreed = 100;
+    std::lock_guard lock(service::stateLock());
+    service::state().TotalFreed = 100;
   }
   std::int64_t before = testsupport::nowMs();
   runAndWait(false, "{\"ids\":[\"t-a\",\"t-b\"]}");
-  State s = stateSnapshot();
+  service::State s = service::stateSnapshot();
   EXPECT_EQ(s.LastJunk, 10000);
   EXPECT_GE(s.LastScan, before);
   EXPECT_LE(s.LastScan, testsupport::nowMs());
@@ -179,12 +180,12 @@ TEST(Runs, StatisticsAfterScanAndClean) {
   EXPECT_EQ(s.LastClean, 0);
 
   runAndWait(true, "{\"ids\":[\"t-a\"]}");
-  s = stateSnapshot();
+  s = service::stateSnapshot();
   EXPECT_EQ(s.TotalFreed, 5100);
   EXPECT_EQ(s.Cleans, 1);
   EXPECT_GE(s.LastClean, s.LastScan);
   EXPECT_EQ(s.LastJunk, 0);
-  EXPECT_EQ(platform::readFile(statePath()).value, encodeStateFile(s));
+  EXPECT_EQ(platform::readFile(service::statePath()).value, service::encodeStateFile(s));
   EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{});
   EXPECT_EQ(testsupport::listNames(p.sub("b")), std::vector<std::string>{"x"});
 }
@@ -194,23 +195,23 @@ TEST(Runs, BusyWhileEitherRuns) {
   std::atomic<bool> release{false};
   addTarget("gate", "Gate", [&] {
     while (!release) std::this_thread::sleep_for(1ms);
-    return PathList{};
+    return files::PathList{};
   });
   ASSERT_EQ(post(handleScan, "{\"ids\":[\"gate\"]}").status, 200);
-  for (int i = 0; i < 5000 && job("scan").Snapshot()["phase"] != "Gate"; ++i) std::this_thread::sleep_for(1ms);
-  OrderedJson snap = job("scan").Snapshot();
+  for (int i = 0; i < 5000 && service::job("scan").Snapshot()["phase"] != "Gate"; ++i) std::this_thread::sleep_for(1ms);
+  service::OrderedJson snap = service::job("scan").Snapshot();
   EXPECT_EQ(snap["running"], true);
   EXPECT_EQ(snap["phase"], "Gate");
 
   for (auto handler : {handleClean, handleScan}) {
-    Response r = post(handler, "{\"ids\":[\"t-a\"]}");
+    service::Response r = post(handler, "{\"ids\":[\"t-a\"]}");
     EXPECT_EQ(r.status, 409);
     EXPECT_EQ(r.body, "{\"error\":\"Vantle is already busy.\"}\n");
   }
-  State s = stateSnapshot();
+  service::State s = service::stateSnapshot();
   EXPECT_TRUE(s.Selected["t-a"]);  // the refused request's choice is kept
   EXPECT_FALSE(s.Selected["gate"]);
-  EXPECT_FALSE(job("clean").Running());
+  EXPECT_FALSE(service::job("clean").Running());
   release = true;
   waitIdle();
   EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{"x"});
@@ -222,20 +223,20 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   std::vector<std::int64_t> bytes;
   auto watch = [&](std::string path) {
     return [&, path] {
-      OrderedJson snap = job("clean").Snapshot();
+      service::OrderedJson snap = service::job("clean").Snapshot();
       phases.push_back(snap["phase"]);
       bytes.push_back(snap["bytes"]);
-      return PathList{path};
+      return files::PathList{path};
     };
   };
   addTarget("w-b", "Watch B", watch(p.sub("b")));
   addTarget("w-a", "Watch A", watch(p.sub("a")));
   addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
-  OrderedJson clean = runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
+  service::OrderedJson clean = runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
   EXPECT_EQ(phases, (std::vector<std::string>{"Watch B", "Watch Zero", "Watch A"}));
   EXPECT_EQ(bytes, (std::vector<std::int64_t>{0, 5000, 5000}));
   EXPECT_EQ(itemIDs(clean), (std::vector<std::string>{"w-b", "w-a", "w-zero"}));
-  OrderedJson snap = job("clean").Snapshot();
+  service::OrderedJson snap = service::job("clean").Snapshot();
   EXPECT_EQ(snap["bytes"], 10000);
   EXPECT_EQ(snap["files"], 2);
 }
@@ -260,7 +261,7 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (answered < roundEnd && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     --active;
-    return PathList{};
+    return files::PathList{};
   });
   // Pollers keep the job locks busy, as the interface's polling does, so a request can
   // be held up between looking at the other job and starting its own.
@@ -269,7 +270,7 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
   for (const char* name : {"scan", "clean", "scan", "clean"})
     pollers.emplace_back([&, name] {
       for (int n = 1; !done; ++n) {
-        job(name).Snapshot();
+        service::job(name).Snapshot();
         if (n % 64 == 0) std::this_thread::sleep_for(1ms);  // lets a starved waiter in
       }
     });
@@ -280,13 +281,13 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
       for (int round = 0; round < rounds; ++round) {
         if (t == 0) roundEnd = (round + 1) * threadCount;
         sync.arrive_and_wait();  // every thread asks at the same instant
-        Response r = post((t + round) % 2 ? handleClean : handleScan, "{\"ids\":[\"probe\"]}");
+        service::Response r = post((t + round) % 2 ? handleClean : handleScan, "{\"ids\":[\"probe\"]}");
         if (r.status == 200) ++accepted;
         else EXPECT_EQ(r.status, 409);
         ++answered;
         sync.arrive_and_wait();
         if (t == 0)
-          for (int i = 0; i < 5000 && (job("scan").Running() || job("clean").Running()); ++i)
+          for (int i = 0; i < 5000 && (service::job("scan").Running() || service::job("clean").Running()); ++i)
             std::this_thread::sleep_for(1ms);
         sync.arrive_and_wait();
       }
@@ -299,3 +300,5 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
   EXPECT_EQ(runs.load(), accepted.load());
   EXPECT_EQ(accepted.load(), rounds);  // exactly one request of each round wins
 }
+
+}  // namespace cleaner

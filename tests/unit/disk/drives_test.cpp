@@ -7,9 +7,9 @@ namespace {
 
 TEST(Drives, JSONKeepsTheRecordOrderAndAnEmptyListIsNull) {
   disk::Drive d{"D:\\", "Data <&>", 1000, 250, true};
-  EXPECT_EQ(encodeJSON(disk::driveJSON(d)),
+  EXPECT_EQ(service::encodeJSON(disk::driveJSON(d)),
             R"({"root":"D:\\","label":"Data \u003c\u0026\u003e","total":1000,"free":250,"removable":true})");
-  EXPECT_EQ(encodeJSON(disk::drivesJSON({})), "null");
+  EXPECT_EQ(service::encodeJSON(disk::drivesJSON({})), "null");
   EXPECT_EQ(disk::drivesJSON({d, d}).size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace program {
 namespace {
 
 const std::string usage =
@@ -123,3 +124,4 @@ TEST(Flags, RefusedCommandLines) {
 }
 
 }  // namespace
+}  // namespace program

@@ -8,27 +8,28 @@
 #include "program/elevate.h"
 #include "platform/system.h"
 
+namespace program {
 namespace {
 
 class Routes : public ::testing::Test {
  protected:
-  Handler root = routes();
+  service::Handler root = routes();
 
   void SetUp() override {
-    listenAddress() = "127.0.0.1:4321";
-    accessToken() = "0123456789abcdef0123456789abcdef";
-    lastPing().store(0);
+    service::listenAddress() = "127.0.0.1:4321";
+    service::accessToken() = "0123456789abcdef0123456789abcdef";
+    service::lastPing().store(0);
   }
-  void TearDown() override { lastPing().store(0); }
+  void TearDown() override { service::lastPing().store(0); }
 
-  Response call(const std::string& method, const std::string& path,
-                const std::string& host = "127.0.0.1:4321", const std::string& token = accessToken()) {
-    Request request;
+  service::Response call(const std::string& method, const std::string& path,
+                const std::string& host = "127.0.0.1:4321", const std::string& token = service::accessToken()) {
+    service::Request request;
     request.method = method;
     request.path = path;
     request.headers = {{"Host", host}};
     if (!token.empty()) request.headers.emplace_back("X-Token", token);
-    Response response;
+    service::Response response;
     root(response, request);
     return response;
   }
@@ -48,7 +49,7 @@ TEST_F(Routes, EachApiRouteAnswersItsMethodOnly) {
   };
   for (const auto& route : table) {
     SCOPED_TRACE(std::string(route.method) + " " + route.path);
-    Response r = call(route.method == std::string("GET") ? "POST" : "GET", route.path);
+    service::Response r = call(route.method == std::string("GET") ? "POST" : "GET", route.path);
     EXPECT_EQ(r.status, 405);
     EXPECT_NE(r.header("Allow").find(route.method), std::string::npos) << r.header("Allow");
   }
@@ -59,12 +60,12 @@ TEST_F(Routes, ChecksComeBeforeHandlers) {
   EXPECT_EQ(call("GET", "/api/ping", "localhost:4321").body, "forbidden\n");
   EXPECT_EQ(call("GET", "/", "localhost:4321").status, 403);
   EXPECT_EQ(call("GET", "/api/ping", "127.0.0.1:4321", "").body, "{\"error\":\"forbidden\"}\n");
-  EXPECT_EQ(lastPing().load(), 0);
+  EXPECT_EQ(service::lastPing().load(), 0);
 
-  Response ping = call("GET", "/api/ping");
+  service::Response ping = call("GET", "/api/ping");
   EXPECT_EQ(ping.status, 200);
   EXPECT_EQ(ping.body, "{\"ok\":true}\n");
-  EXPECT_NE(lastPing().load(), 0);
+  EXPECT_NE(service::lastPing().load(), 0);
 
   EXPECT_EQ(call("GET", "/", "127.0.0.1:4321", "").status, 200);
   EXPECT_EQ(call("GET", "/api/job/disk").status, 200);
@@ -73,10 +74,11 @@ TEST_F(Routes, ChecksComeBeforeHandlers) {
 
 TEST(Elevate, RefusedWhenAlreadyElevated) {
   if (!platform::isElevated()) GTEST_SKIP() << "would start an elevated instance";
-  Response r;
-  handleElevate(r, Request{});
+  service::Response r;
+  handleElevate(r, service::Request{});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "{\"error\":\"Vantle is already running as administrator.\"}\n");
 }
 
 }  // namespace
+}  // namespace program

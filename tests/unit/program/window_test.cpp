@@ -9,6 +9,7 @@
 #include "service/access.h"
 #include "platform/clock.h"
 
+namespace program {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,10 +40,10 @@ TEST(Heartbeat, DecisionOfOneCheck) {
 
 TEST(Heartbeat, WatchLastsWhilePingsArrive) {
   std::atomic<bool> stopped = false;
-  lastPing().store(unixNowNs());
+  service::lastPing().store(unixNowNs());
   std::thread pinger([&] {
     for (int i = 0; i < 50; ++i) {
-      lastPing().store(unixNowNs());
+      service::lastPing().store(unixNowNs());
       std::this_thread::sleep_for(20ms);
     }
     stopped = true;
@@ -54,7 +55,8 @@ TEST(Heartbeat, WatchLastsWhilePingsArrive) {
   waitHeartbeat(t);
   EXPECT_TRUE(stopped);
   pinger.join();
-  lastPing().store(0);
+  service::lastPing().store(0);
 }
 
 }  // namespace
+}  // namespace program

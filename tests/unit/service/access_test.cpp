@@ -9,9 +9,10 @@
 #include "call.h"
 #include "support/fixture.h"
 
-using servicetest::call;
-using servicetest::request;
+using service::test::call;
+using service::test::request;
 
+namespace service {
 namespace {
 
 constexpr const char* token = "0123456789abcdef0123456789abcdef";
@@ -125,3 +126,4 @@ TEST(Access, PingMovesTheLastPingForward) {
 }
 
 }  // namespace
+}  // namespace service

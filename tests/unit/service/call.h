@@ -6,7 +6,7 @@
 
 #include "service/http.h"
 
-namespace servicetest {
+namespace service::test {
 
 inline Request request(std::string method, std::string path, std::string body = {},
                        std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -26,4 +26,4 @@ inline Response call(const Handler& handler, const Request& r) {
   return response;
 }
 
-}  // namespace servicetest
+}  // namespace service::test

@@ -11,9 +11,10 @@
 #include "call.h"
 
 using namespace std::chrono_literals;
-using servicetest::call;
-using servicetest::request;
+using service::test::call;
+using service::test::request;
 
+namespace service {
 namespace {
 
 void waitEnded(Job& job) {
@@ -174,3 +175,4 @@ TEST(JobTable, HandleJobAnswersTheSnapshotOrNoSuchJob) {
 }
 
 }  // namespace
+}  // namespace service

@@ -5,8 +5,9 @@
 #include "service/json_io.h"
 #include "call.h"
 
-using servicetest::request;
+using service::test::request;
 
+namespace service {
 namespace {
 
 constexpr std::size_t mib = 1 << 20;
@@ -115,3 +116,4 @@ TEST(Members, NullIsAbsentAndAWrongTypeFails) {
 }
 
 }  // namespace
+}  // namespace service

@@ -4,6 +4,7 @@
 
 #include "service/json_io.h"
 
+namespace service {
 namespace {
 
 TEST(EncodeJSON, EscapesForHtmlAndScripts) {
@@ -70,3 +71,4 @@ TEST(WriteErr, FailureCarriesTheMessageAndNoCacheControl) {
 }
 
 }  // namespace
+}  // namespace service

@@ -5,9 +5,10 @@
 #include "service/routing.h"
 #include "call.h"
 
-using servicetest::call;
-using servicetest::request;
+using service::test::call;
+using service::test::request;
 
+namespace service {
 namespace {
 
 // Each handler answers with its own name, the method it saw and its path values.
@@ -97,3 +98,4 @@ TEST(OuterRouter, SendsOnlyPathsUnderApiToTheApi) {
 }
 
 }  // namespace
+}  // namespace service

@@ -16,6 +16,7 @@
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+namespace service {
 namespace {
 
 // One server for the whole binary: serve() never returns.
@@ -166,3 +167,4 @@ TEST(Serve, AMalformedRequestGetsABadRequest) {
 }
 
 }  // namespace
+}  // namespace service

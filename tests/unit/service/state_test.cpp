@@ -10,9 +10,10 @@
 #include "platform/path.h"
 #include "support/fixture.h"
 
-using servicetest::call;
-using servicetest::request;
+using service::test::call;
+using service::test::request;
 
+namespace service {
 namespace {
 
 constexpr const char* emptyFile =
@@ -252,3 +253,4 @@ TEST_F(SavedState, AnUnwritableDataFolderStillAnswers) {
 }
 
 }  // namespace
+}  // namespace service

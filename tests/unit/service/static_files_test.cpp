@@ -6,9 +6,10 @@
 #include "service/routing.h"
 #include "call.h"
 
-using servicetest::call;
-using servicetest::request;
+using service::test::call;
+using service::test::request;
 
+namespace service {
 namespace {
 
 std::string fileData(std::string_view name) {
@@ -71,3 +72,4 @@ TEST(StaticFiles, OtherPathsAreNotFoundAndNotCached) {
 }
 
 }  // namespace
+}  // namespace service

@@ -10,7 +10,9 @@
 #include "platform/host/drive_map.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+namespace cleaner {
+
+using namespace cleaner::test;
 
 TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   Profile p;
@@ -52,7 +54,7 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   });
   const Target& temp = *findTarget("user-temp");
   for (int i = 0; i < 400; ++i) {
-    Job job;
+    service::Job job;
     processTarget(temp, job, true);
     // Old files planted next to the swapped folders keep the cleans busy.
     oldFile(p.temp("bait" + std::to_string(i % 5)), 1, 48h);
@@ -64,3 +66,5 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   EXPECT_EQ(testsupport::listNames(outside.sub("sub")).size(), 50u);
   EXPECT_EQ(testsupport::listNames(p.temp("d")), (std::vector<std::string>{"e", "young"}));
 }
+
+}  // namespace cleaner

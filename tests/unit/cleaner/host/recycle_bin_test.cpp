@@ -6,11 +6,12 @@
 #include "platform/host/drive_map.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+using namespace cleaner::test;
 using platform::fault::Op;
 using testsupport::listNames;
 using Names = std::vector<std::string>;
 
+namespace cleaner {
 namespace {
 
 // XDG_DATA_HOME pointed at a trash holding 3 items of 1,000 bytes in all.
@@ -28,7 +29,7 @@ struct TrashProfile : Profile {
 };
 
 TargetResult run(bool clean) {
-  Job job;
+  service::Job job;
   TargetResult r = processTarget(*findTarget("recycle"), job, clean);
   EXPECT_EQ(job.bytes.load(), r.Bytes);
   EXPECT_EQ(job.files.load(), r.Files);
@@ -85,3 +86,5 @@ TEST(RecycleBin, AnEmptyBinIsNotEmptiedAndAFailedQueryReadsAsEmpty) {
   EXPECT_EQ(run(true).Skipped, 0);
   EXPECT_EQ(listNames(q.files()).size(), 3u);
 }
+
+}  // namespace cleaner

@@ -5,7 +5,9 @@
 #include "cleaner/engine.h"
 #include "unit/cleaner/profile.h"
 
-using namespace cleanertest;
+namespace cleaner {
+
+using namespace cleaner::test;
 
 TEST(LockedFile, CountsAsSkipped) {
   Profile p;
@@ -17,7 +19,7 @@ TEST(LockedFile, CountsAsSkipped) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  Job job;
+  service::Job job;
   TargetResult r = processTarget(*findTarget("user-temp"), job, true);
   CloseHandle(h);
   EXPECT_EQ(r.Bytes, 10);
@@ -25,3 +27,5 @@ TEST(LockedFile, CountsAsSkipped) {
   EXPECT_EQ(r.Skipped, 1);
   EXPECT_EQ(testsupport::listNames(p.temp()), std::vector<std::string>{"locked.tmp"});
 }
+
+}  // namespace cleaner

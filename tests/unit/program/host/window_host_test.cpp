@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "support/fixture.h"
 
+namespace program {
 namespace {
 
 using namespace std::chrono_literals;
@@ -61,12 +62,12 @@ class WindowHost : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(root.empty());
     ASSERT_TRUE(testsupport::makeDir(dir.sub("bin")));
-    lastPing().store(0);
+    service::lastPing().store(0);
     // Writes its arguments atomically, so a reader never sees half of them.
     addProgram("xdg-open", "printf '%s\\n' \"$@\" > " + root + "/open.tmp && /bin/mv " + root +
                                "/open.tmp " + root + "/open\n");
   }
-  void TearDown() override { lastPing().store(0); }
+  void TearDown() override { service::lastPing().store(0); }
 
   void addProgram(const std::string& name, const std::string& body) {
     ASSERT_TRUE(testsupport::writeFile(dir.sub("bin/" + name), "#!/bin/sh\n" + body));
@@ -128,7 +129,7 @@ TEST_F(WindowHost, HandoffWithoutPingOpensDefaultBrowserAndWatches) {
 
 TEST_F(WindowHost, HandoffAfterPingOnlyWatches) {
   addBrowser("0");
-  lastPing().store(unixNowNs());
+  service::lastPing().store(unixNowNs());
   // The grace is an hour: the watch can only end through the silence rule.
   run(timings(1h, 200ms, 1h));
   EXPECT_TRUE(readLines(root + "/browser"));
@@ -158,3 +159,4 @@ TEST_F(WindowHost, CloseWindowAndExitEndsWithStatusZero) {
 }
 
 }  // namespace
+}  // namespace program
