@@ -131,16 +131,17 @@ void addBrowserTargets(std::vector<Target>& out) {
     // Used only when the root exists, so the lists built on it never come out relative.
     const std::string root = files::envJoin("APPDATA", "Opera Software", o.folder);
     addBrowser(out, o.id, o.name, root,
-               files::list({files::envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"), joinPath(root, "Code Cache"),
-                     joinPath(root, "GPUCache"), joinPath(root, "Service Worker", "CacheStorage"),
-                     joinPath(root, "ShaderCache")}),
+               files::list({files::envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"),
+                            joinPath(root, "Code Cache"), joinPath(root, "GPUCache"),
+                            joinPath(root, "Service Worker", "CacheStorage"), joinPath(root, "ShaderCache")}),
                files::list({joinPath(root, "Network", "Cookies"), joinPath(root, "Network", "Cookies-journal"),
-                     joinPath(root, "Cookies")}));
+                            joinPath(root, "Cookies")}));
   }
 
   const std::string firefoxRoaming = files::envJoin("APPDATA", "Mozilla", "Firefox", "Profiles");
   addBrowser(out, "firefox", "Firefox", firefoxRoaming,
-             firefoxCache(files::envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")), firefoxCookies(firefoxRoaming));
+             firefoxCache(files::envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")),
+             firefoxCookies(firefoxRoaming));
 }
 
 }  // namespace cleaner

@@ -36,26 +36,29 @@ void addWindowsTargets(std::vector<Target>& out) {
       "Preview images Explorer rebuilds automatically.", "",
       files::list({files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "thumbcache_*.db"),
             files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "iconcache_*.db")})));
-  out.push_back(windowsTarget("crash", "Crash dumps & error reports", "bug", true, false, "dirs", 0ms, false,
-                              "Memory dumps and Windows Error Reporting files.", "",
-                              files::list({files::envJoin("LOCALAPPDATA", "CrashDumps"),
-                                    files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportArchive"),
-                                    files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportQueue"),
-                                    files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportArchive"),
-                                    files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportQueue"),
-                                    files::envJoin("SystemRoot", "Minidump"), files::envJoin("SystemRoot", "LiveKernelReports")})));
+  out.push_back(windowsTarget(
+      "crash", "Crash dumps & error reports", "bug", true, false, "dirs", 0ms, false,
+      "Memory dumps and Windows Error Reporting files.", "",
+      files::list({files::envJoin("LOCALAPPDATA", "CrashDumps"),
+                   files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportArchive"),
+                   files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportQueue"),
+                   files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportArchive"),
+                   files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportQueue"),
+                   files::envJoin("SystemRoot", "Minidump"), files::envJoin("SystemRoot", "LiveKernelReports")})));
   out.push_back(windowsTarget("win-update", "Windows Update leftovers", "update", false, true, "dirs", 24h, false,
                               "Already-installed update downloads.",
                               "Skip this while Windows is installing an update.",
                               files::list({files::envJoin("SystemRoot", "SoftwareDistribution", "Download")})));
-  out.push_back(windowsTarget("delivery", "Delivery Optimization cache", "update", false, true, "dirs", 0ms, false,
-                              "Update pieces shared with other PCs.", "",
-                              files::list({files::envJoin("SystemRoot", "ServiceProfiles", "NetworkService", "AppData", "Local",
-                                            "Microsoft", "Windows", "DeliveryOptimization", "Cache")})));
-  out.push_back(windowsTarget("logs", "Old Windows logs", "log", false, true, "dirs", 168h, false,
-                              "Setup and servicing logs older than a week.", "",
-                              files::list({files::envJoin("SystemRoot", "Logs", "CBS"), files::envJoin("SystemRoot", "Logs", "DISM"),
-                                    files::envJoin("SystemRoot", "Panther")})));
+  out.push_back(
+      windowsTarget("delivery", "Delivery Optimization cache", "update", false, true, "dirs", 0ms, false,
+                    "Update pieces shared with other PCs.", "",
+                    files::list({files::envJoin("SystemRoot", "ServiceProfiles", "NetworkService", "AppData", "Local",
+                                                "Microsoft", "Windows", "DeliveryOptimization", "Cache")})));
+  out.push_back(windowsTarget(
+      "logs", "Old Windows logs", "log", false, true, "dirs", 168h, false,
+      "Setup and servicing logs older than a week.", "",
+      files::list({files::envJoin("SystemRoot", "Logs", "CBS"), files::envJoin("SystemRoot", "Logs", "DISM"),
+                   files::envJoin("SystemRoot", "Panther")})));
 }
 
 Target appTarget(std::string id, std::string name, std::string icon, bool byDefault, std::string desc,
@@ -67,9 +70,10 @@ Target appTarget(std::string id, std::string name, std::string icon, bool byDefa
 
 void addAppTargets(std::vector<Target>& out) {
   std::vector<Target> apps;
-  apps.push_back(appTarget("discord", "Discord cache", "discord", true, "Images and media Discord has cached.", "",
-                           {files::envJoin("APPDATA", "discord", "Cache"), files::envJoin("APPDATA", "discord", "Code Cache"),
-                            files::envJoin("APPDATA", "discord", "GPUCache")}));
+  apps.push_back(
+      appTarget("discord", "Discord cache", "discord", true, "Images and media Discord has cached.", "",
+                {files::envJoin("APPDATA", "discord", "Cache"), files::envJoin("APPDATA", "discord", "Code Cache"),
+                 files::envJoin("APPDATA", "discord", "GPUCache")}));
   apps.push_back(appTarget("steam", "Steam web cache", "steam", true, "Store and community page cache.", "",
                            {files::envJoin("LOCALAPPDATA", "Steam", "htmlcache")}));
   apps.push_back(appTarget(

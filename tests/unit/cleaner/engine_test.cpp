@@ -183,8 +183,8 @@ TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
   ASSERT_TRUE(oldFile(explorer + "\\other.db", 80, 0ms));
   p.build();
   const Target& thumbs = *findTarget("thumbs");
-  EXPECT_EQ(expandFiles(thumbs),
-            (files::PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db", explorer + "\\iconcache_16.db"}));
+  EXPECT_EQ(expandFiles(thumbs), (files::PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db",
+                                                  explorer + "\\iconcache_16.db"}));
   expectCounts(run(thumbs, false), 30, 2);
   expectCounts(run(thumbs, true), 30, 2);
   EXPECT_EQ(listNames(explorer), (Names{"other.db", "thumbcache_x.db"}));

@@ -55,8 +55,9 @@ TEST(RecycleBin, MeasuredThenEmptied) {
 TEST(RecycleBin, AFailedEmptyingSkipsEveryItem) {
   TrashProfile p;
   testsupport::ScopedFault fault([](Op op, std::string_view) {
-    return op == Op::emptyRecycleBin ? platform::makeError(platform::Errc::other, "could not empty the Recycle Bin (0x80004005)")
-                                     : platform::Error{};
+    return op == Op::emptyRecycleBin
+               ? platform::makeError(platform::Errc::other, "could not empty the Recycle Bin (0x80004005)")
+               : platform::Error{};
   });
   TargetResult clean = run(true);
   EXPECT_EQ(clean.Bytes, 0);
