@@ -43,7 +43,8 @@ void processDirs(const Target& target, bool clean, Tally tally) {
   files::OnFolderLeft onFolderLeft;
   if (clean)
     onFolderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
-      if (age == 0ms || info.modMs < unixNowMs() - age.count()) platform::removeDirAt(parent, name);
+      // A folder that still holds a skipped file stays.
+      if (age == 0ms || info.modMs < unixNowMs() - age.count()) (void)platform::removeDirAt(parent, name);
     };
   for (const auto& path : target.Paths()) {
     if (!safeRoot(path)) continue;
@@ -114,7 +115,7 @@ std::chrono::milliseconds effectiveAge(const Target& target) {
 platform::Error removeFile(const platform::Dir& parent, const std::string& name) {
   platform::Error err = platform::removeFileAt(parent, name);
   if (err && err.code != platform::Errc::notFound) {
-    platform::makeWritableAt(parent, name);
+    (void)platform::makeWritableAt(parent, name);  // the second attempt tells
     err = platform::removeFileAt(parent, name);
   }
   if (err.code == platform::Errc::notFound) return {};

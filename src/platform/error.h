@@ -16,7 +16,7 @@ enum class Errc {
   other,
 };
 
-struct Error {
+struct [[nodiscard]] Error {
   Errc code = Errc::ok;
   std::string text;  // the system's own description of the failure
 
@@ -26,7 +26,7 @@ struct Error {
 inline Error makeError(Errc code, std::string text) { return Error{code, std::move(text)}; }
 
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error error;
 

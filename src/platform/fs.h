@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/scoped_handle.h"
 
 namespace platform {
 
@@ -43,29 +44,12 @@ Error setModTime(const std::string& path, std::int64_t modMs);
 
 // An open folder. Folders inside it are opened through it, so a folder swapped for a
 // link or a junction after it was listed is never entered.
-class Dir {
- public:
-  Dir() = default;
-  explicit Dir(std::intptr_t handle) : handle_(handle) {}
-  ~Dir();
-  Dir(Dir&& other) noexcept : handle_(other.release()) {}
-  Dir& operator=(Dir&& other) noexcept;
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-
-  bool valid() const { return handle_ != invalid; }
-  std::intptr_t native() const { return handle_; }
-  std::intptr_t release() {
-    std::intptr_t h = handle_;
-    handle_ = invalid;
-    return h;
-  }
-
-  static constexpr std::intptr_t invalid = -1;
-
- private:
-  std::intptr_t handle_ = invalid;
+struct DirTraits {
+  using Value = std::intptr_t;
+  static constexpr Value invalid() { return -1; }
+  static void close(Value handle);
 };
+using Dir = ScopedHandle<DirTraits>;
 
 // Opens a real folder. With Follow::no a path whose last element is a link fails with
 // Errc::notDir; the folders above it are resolved as usual.

@@ -10,7 +10,7 @@ std::string dataDir() {
   std::string base = platform::getEnv("LOCALAPPDATA");
   if (base.empty()) base = platform::localDataFallback();
   std::string dir = platform::joinPath(base, "Vantle");
-  platform::makeDirs(dir);
+  (void)platform::makeDirs(dir);  // whoever uses the folder meets the failure
   return dir;
 }
 

@@ -31,7 +31,7 @@ void saveStateLocked() {
   // The temporary file reaches the disk before it replaces the old one, so a power cut
   // leaves either the old state or the new one, never a torn file.
   if (platform::writeFileDurable(temp, encodeStateFile(state()))) return;
-  platform::renameReplace(temp, path);
+  (void)platform::renameReplace(temp, path);  // a failure leaves the old file in place
 }
 
 State stateSnapshot() {

@@ -32,7 +32,7 @@ std::string uniqueName() {
 platform::Error removeFile(const platform::Dir& parent, const std::string& name) {
   platform::Error e = platform::removeFileAt(parent, name);
   if (!e || e.code == platform::Errc::notFound) return {};
-  platform::makeWritableAt(parent, name);
+  (void)platform::makeWritableAt(parent, name);  // the second attempt tells
   return platform::removeFileAt(parent, name);
 }
 

@@ -16,7 +16,7 @@ std::string findBrowser() {
   return "";
 }
 
-void openDefault(const std::string& url) { startProcess("xdg-open", {url}); }
+void openDefault(const std::string& url) { (void)startProcess("xdg-open", {url}); }  // a failure is ignored
 
 Error relaunchAsAdmin() {
   if (host::findOnPath("pkexec").empty()) return makeError(Errc::notFound, "pkexec is not installed");

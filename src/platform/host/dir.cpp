@@ -6,7 +6,7 @@
 
 #include "platform/fault.h"
 #include "platform/fs.h"
-#include "platform/handle_release.h"
+#include "platform/backend.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
@@ -14,7 +14,7 @@
 #include "platform/host/file_info.h"
 
 namespace platform {
-void backend::closeDir(std::intptr_t handle) { close(static_cast<int>(handle)); }
+void DirTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
   if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
@@ -23,7 +23,7 @@ Result<Dir> openDir(const std::string& path, Follow follow) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
   int fd = open(mapped.value.c_str(), flags);
   if (fd < 0) return fail<Dir>(host::lastError());
-  return {Dir(fd), {}};
+  return {Dir(backend::adopt, fd), {}};
 }
 
 Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
@@ -53,7 +53,7 @@ Error makeWritableAt(const Dir& parent, const std::string& name) {
   if (auto e = host::checkEntryName(name)) return e;
   // Only a regular file: a folder given mode 0666 could no longer be entered. The mode is
   // set through the handle of what was checked, so a swap after the check changes nothing.
-  host::UniqueFd fd(openat(host::fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  host::Fd fd = host::own(openat(host::fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return host::lastError();
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return host::lastError();

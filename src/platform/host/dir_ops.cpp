@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/backend.h"
 #include "platform/host/errno_error.h"
 #include "platform/host/file_info.h"
 
@@ -27,7 +28,7 @@ Result<Dir> openDirAtFd(int fd, const std::string& name) {
   // O_DIRECTORY with O_NOFOLLOW: the kernel refuses a link or a non-folder atomically.
   int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) return fail<Dir>(lastError());
-  return {Dir(sub), {}};
+  return {Dir(backend::adopt, sub), {}};
 }
 
 Error listFd(int fd, std::vector<DirEntry>& out) {

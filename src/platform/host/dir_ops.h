@@ -8,7 +8,7 @@
 
 namespace platform::host {
 
-inline int fdOf(const Dir& dir) { return static_cast<int>(dir.native()); }
+inline int fdOf(const Dir& dir) { return static_cast<int>(dir.get()); }
 
 // An entry name that names one entry of its folder: not "", "." or "..", no "/".
 // Anything else could reach outside the folder through openat or unlinkat.

@@ -8,12 +8,8 @@
 
 namespace platform::host {
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Error UniqueFd::close() {
-  if (::close(release()) != 0) return lastError();
+Error closeFd(Fd& fd) {
+  if (::close(fd.release()) != 0) return lastError();
   return {};
 }
 

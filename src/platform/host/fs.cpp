@@ -60,7 +60,7 @@ Error makeDirs(const std::string& path) {
 Result<std::string> readFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<std::string>(mapped.error);
-  host::UniqueFd fd(open(mapped.value.c_str(), O_RDONLY | O_CLOEXEC));
+  host::Fd fd = host::own(open(mapped.value.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return fail<std::string>(host::lastError());
   Result<std::string> r;
   char buf[64 * 1024];
@@ -79,11 +79,11 @@ Error writeFileDurable(const std::string& path, const std::string& data) {
   if (auto e = fault::check(fault::Op::writeFile, path)) return e;
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
-  host::UniqueFd fd(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  host::Fd fd = host::own(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid()) return host::lastError();
   if (auto e = host::writeAll(fd.get(), data)) return e;
   if (fsync(fd.get()) != 0) return host::lastError();
-  return fd.close();
+  return host::closeFd(fd);
 }
 
 Error renameReplace(const std::string& from, const std::string& to) {

@@ -13,7 +13,7 @@ extern "C" {  // glibc 2.36 declares these without C++ linkage guards
 #include <system_error>
 #include <thread>
 
-#include "platform/handle_release.h"
+#include "platform/backend.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
 #include "platform/host/search_path.h"
@@ -61,16 +61,16 @@ Result<std::string> hostProgram(const std::string& program) {
 
 }  // namespace
 
-void backend::releaseProcess(std::intptr_t handle) { reapInBackground(static_cast<int>(handle)); }
+void ProcessTraits::close(Value handle) { reapInBackground(static_cast<int>(handle)); }
 
 int Process::wait() const {
   siginfo_t info{};
-  if (waitFor(static_cast<int>(handle_), id_, info) != 0) return -1;
+  if (waitFor(static_cast<int>(handle_.get()), id_, info) != 0) return -1;
   return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
 
 void Process::terminate() const {
-  if (handle_ >= 0) pidfd_send_signal(static_cast<int>(handle_), SIGTERM, nullptr, 0);
+  if (handle_.valid()) pidfd_send_signal(static_cast<int>(handle_.get()), SIGTERM, nullptr, 0);
   else if (valid()) kill(static_cast<pid_t>(id_), SIGTERM);  // kill(0) would signal our own group
 }
 
@@ -101,7 +101,7 @@ Result<Process> startProcess(const std::string& program, const std::vector<std::
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return fail<Process>(host::errnoError(err));
-  return {Process(pidfd_open(pid, 0), pid), {}};
+  return {Process(ScopedHandle<ProcessTraits>(backend::adopt, pidfd_open(pid, 0)), pid), {}};
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/host/data_home.h"
@@ -25,7 +26,7 @@ Result<Dir> openTrashPart(const char* part) {
   std::string path = home + "/Trash/" + part;
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Result<Dir>{} : fail<Dir>(host::lastError());
-  return {Dir(fd), {}};
+  return {Dir(backend::adopt, fd), {}};
 }
 
 Result<std::int64_t> contentSize(const Dir& dir);

@@ -30,9 +30,9 @@ Error randomBytes(std::span<std::uint8_t> out) {
 
 void msgBox(const std::string& title, const std::string& text) { writeStderr(title + ": " + text + "\n"); }
 
-void writeStdout(std::string_view text) { host::writeAll(1, text); }
+void writeStdout(std::string_view text) { (void)host::writeAll(1, text); }  // nowhere to report to
 
-void writeStderr(std::string_view text) { host::writeAll(2, text); }
+void writeStderr(std::string_view text) { (void)host::writeAll(2, text); }  // nowhere to report to
 
 void exitProcess(int status) {
   std::fflush(nullptr);

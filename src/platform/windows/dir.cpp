@@ -5,7 +5,7 @@
 
 #include "platform/fault.h"
 #include "platform/fs.h"
-#include "platform/handle_release.h"
+#include "platform/backend.h"
 #include "platform/windows/file_info.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/nt_error.h"
@@ -22,7 +22,7 @@ constexpr ULONG listBufferBytes = 64 * 1024;
 
 Result<Dir> adoptFolder(win::Handle h) {
   if (auto e = win::checkFolder(h.get(), true)) return fail<Dir>(e);
-  return {Dir(win::toNative(h.release())), {}};
+  return {Dir(backend::adopt, win::toNative(h.release())), {}};
 }
 
 // Whether something other than a folder is at the path: a file that could not be opened
@@ -36,14 +36,15 @@ bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L"..";
 
 }  // namespace
 
-void backend::closeDir(std::intptr_t handle) { CloseHandle(win::toHandle(handle)); }
+void DirTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
   if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
   auto wide = win::u16Path(path);
   if (!wide) return fail<Dir>(win::win32Error(ERROR_INVALID_NAME));
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow == Follow::no ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  win::Handle h(CreateFileW(wide->c_str(), listAccess, win::shareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  win::Handle h =
+      win::own(CreateFileW(wide->c_str(), listAccess, win::shareAll, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!h.valid()) {
     Error e = win::lastError();
     if (e.code != Errc::notFound && nonFolderAt(*wide)) return fail<Dir>(win::win32Error(ERROR_DIRECTORY));

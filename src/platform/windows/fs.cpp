@@ -22,7 +22,7 @@ Result<win::Handle> openPath(const std::string& path, DWORD access, DWORD share,
                              DWORD flags) {
   auto wide = win::u16Path(path);
   if (!wide) return fail<win::Handle>(invalidName());
-  win::Handle h(CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr));
+  win::Handle h = win::own(CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr));
   if (!h.valid()) return fail<win::Handle>(win::lastError());
   return {std::move(h), {}};
 }

@@ -37,7 +37,7 @@ Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, 
                                options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
                                    FILE_OPEN_FOR_BACKUP_INTENT);
   if (status < 0) return fail<Handle>(ntError(status));
-  return {Handle(h), {}};
+  return {own(h), {}};
 }
 
 Error deleteByHandle(HANDLE h) {

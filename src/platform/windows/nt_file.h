@@ -20,7 +20,7 @@ namespace platform::win {
 
 constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-inline HANDLE handleOf(const Dir& dir) { return toHandle(dir.native()); }
+inline HANDLE handleOf(const Dir& dir) { return toHandle(dir.get()); }
 
 // Opens the entry `name` of the open folder `parent` itself: the reparse point, never what
 // it points to. `name` must be one element: no separator, no stream, not "." or "..".

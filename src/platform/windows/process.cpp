@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/handle_release.h"
+#include "platform/backend.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/nt_error.h"
@@ -10,13 +10,11 @@
 
 namespace platform {
 
-void backend::releaseProcess(std::intptr_t handle) {
-  if (handle != -1 && handle != 0) CloseHandle(win::toHandle(handle));
-}
+void ProcessTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
 
 int Process::wait() const {
   if (!valid()) return -1;
-  HANDLE h = win::toHandle(handle_);
+  HANDLE h = win::toHandle(handle_.get());
   if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
   if (!GetExitCodeProcess(h, &code)) return -1;
@@ -24,7 +22,7 @@ int Process::wait() const {
 }
 
 void Process::terminate() const {
-  if (valid()) TerminateProcess(win::toHandle(handle_), 1);
+  if (valid()) TerminateProcess(win::toHandle(handle_.get()), 1);
 }
 
 Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args) {
@@ -38,7 +36,7 @@ Result<Process> startProcess(const std::string& program, const std::vector<std::
   if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return fail<Process>(win::lastError());
   CloseHandle(info.hThread);
-  return {Process(win::toNative(info.hProcess), info.dwProcessId), {}};
+  return {Process(ScopedHandle<ProcessTraits>(backend::adopt, win::toNative(info.hProcess)), info.dwProcessId), {}};
 }
 
 }  // namespace platform

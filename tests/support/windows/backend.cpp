@@ -76,8 +76,8 @@ platform::Error makeDirLink(const std::string& target, const std::string& linkPa
   std::vector<char> data = junctionData(L"\\??\\" + print, print);
   platform::Error e;
   {
-    Handle h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle h = platform::win::own(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     DWORD got = 0;
     if (!h.valid() || !DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, data.data(),
                                        static_cast<DWORD>(data.size()), nullptr, 0, &got, nullptr))

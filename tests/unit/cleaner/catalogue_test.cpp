@@ -154,7 +154,7 @@ TEST(Catalogue, ChromiumProfilesNeedARealFolderWithPreferences) {
   makeDir(root.sub("Other"));
   writeFile(root.sub("Plain\\Preferences-not"));
   makeDir(root.sub("Pref\\Preferences"));  // any entry of that name will do
-  testsupport::makeDirLink(root.sub("Default"), root.sub("Linked"));  // never a profile, when it can be made
+  (void)testsupport::makeDirLink(root.sub("Default"), root.sub("Linked"));  // never a profile, when it can be made
   EXPECT_EQ(chromiumProfiles(root.path()), (files::PathList{root.sub("Default"), root.sub("Pref")}));
   EXPECT_TRUE(chromiumProfiles(root.sub("missing")).empty());
   EXPECT_EQ(chromiumCache("")(), files::PathList{});

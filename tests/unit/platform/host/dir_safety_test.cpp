@@ -91,7 +91,7 @@ TEST_F(DirSafety, MakeWritableGivesEveryoneReadAndWriteButNeverThroughALink) {
   ASSERT_TRUE(sub.ok());
   EXPECT_FALSE(platform::makeWritableAt(sub.value, "own.txt"));
   EXPECT_EQ(modeOf(target.sub("sub\\own.txt")), 0666u);
-  platform::makeWritableAt(sub.value, "link");
+  (void)platform::makeWritableAt(sub.value, "link");  // whatever it says, the outside stays
   EXPECT_EQ(modeOf(outside.sub("secret.txt")), 0400u);
 }
 

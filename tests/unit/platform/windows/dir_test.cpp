@@ -41,7 +41,8 @@ class WinDir : public testing::Test {
 
   // Opens the file the way another program holding it open would.
   Handle hold(const std::string& name, DWORD share) {
-    Handle h(CreateFileW(wide(tmp.sub(name)).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+    Handle h = platform::win::own(
+        CreateFileW(wide(tmp.sub(name)).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(h.valid()) << name;
     return h;
   }
