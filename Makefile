@@ -1,5 +1,5 @@
 # make run | make test | make windows   (see README.md)
-.PHONY: deps native windows sanitize run test test-native test-windows test-sanitize test-e2e clean
+.PHONY: deps native windows sanitize run test test-native test-windows test-sanitize test-e2e test-browser clean
 
 JOBS ?= $(shell nproc)
 
@@ -34,7 +34,10 @@ test-windows: windows
 test-e2e: native windows
 	node --test --test-concurrency=4 tests/e2e/
 
-test: test-native test-sanitize test-windows test-e2e
+test-browser: native windows
+	node --test --test-concurrency=4 tests/browser/
+
+test: test-native test-sanitize test-windows test-e2e test-browser
 
 clean:
 	rm -rf build

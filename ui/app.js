@@ -671,6 +671,8 @@ function wire() {
     else if (e.key === "Tab" && !$("modal").hidden) trapFocus(e);
     else keyPress(e);
   });
+  // A click on the backdrop does nothing, not even take the focus out of the box.
+  $("modal").addEventListener("mousedown", (e) => { if (e.target === $("modal")) e.preventDefault(); });
   document.addEventListener("contextmenu", (e) => {
     if (!(e.target instanceof HTMLInputElement)) e.preventDefault();
   });

@@ -1,0 +1,136 @@
+// Drives the system's Chromium (found on PATH; nothing is downloaded) against the real
+// program started by the end-to-end harness. Headless, and closed to the network.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { describe } from 'node:test';
+import { chromium } from 'playwright-core';
+
+import { builds, isRoot, repoRoot } from '../e2e/harness.mjs';
+
+export const shotDir = path.join(repoRoot, 'build', 'screenshots');
+
+// describe() for one build ("native" or "windows"), skipped when its binary is missing.
+export function onBuild(name, body) {
+  const build = builds.find((b) => b.name === name);
+  const skip = existsSync(build.exe) ? false : `${build.exe} not found: build it (make ${name})`;
+  describe(`${name} build`, { skip }, () => body(build));
+}
+
+export function findChromium() {
+  for (const dir of (process.env.PATH || '').split(path.delimiter).filter(Boolean)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (existsSync(candidate)) return candidate;
+    }
+  }
+  return null;
+}
+
+export async function launchBrowser() {
+  const executablePath = findChromium();
+  if (!executablePath) throw new Error('chromium is not on PATH: run scripts/install-deps.sh');
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    args: [
+      ...(isRoot ? ['--no-sandbox'] : []),
+      '--disable-background-networking', '--disable-component-update', '--no-first-run',
+    ],
+  });
+}
+
+// A fresh page (own context) on the program's page. Motion is reduced unless asked for,
+// so figures show their final values at once. The page records its API requests, the
+// hosts it talked to and its script errors.
+export async function openPage(browser, app, {
+  hash = '', width = 1280, height = 820, motion = 'reduce', token = app.token, clock, beforeLoad,
+} = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height }, reducedMotion: motion, locale: 'en-US',
+  });
+  const page = await context.newPage();
+  page.requests = [];
+  page.foreign = [];
+  page.errors = [];
+  page.on('request', (req) => {
+    const url = new URL(req.url());
+    if (url.origin !== app.base) page.foreign.push(req.url());
+    else if (url.pathname.startsWith('/api/')) page.requests.push(`${req.method()} ${url.pathname}`);
+  });
+  page.on('pageerror', (e) => page.errors.push(e));
+  if (clock) await page.clock.install(clock === true ? {} : { time: clock });
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(`${app.base}/?t=${encodeURIComponent(token)}${hash}`);
+  return page;
+}
+
+export async function closePage(page) {
+  assert.deepEqual(page.errors.map(String), [], 'script errors on the page');
+  assert.deepEqual(page.foreign, [], 'requests outside the program');
+  await page.context().close();
+}
+
+const waitMs = 20_000;
+
+// Waits until the element's text is `want` (a string, or a RegExp it must match); fails
+// with the text it last had.
+export async function waitText(page, selector, want, timeout = waitMs) {
+  const isRe = want instanceof RegExp;
+  try {
+    await page.waitForFunction(([sel, w, re]) => {
+      const t = document.querySelector(sel)?.textContent;
+      return t !== undefined && (re ? new RegExp(w[0], w[1]).test(t) : t === w);
+    }, [selector, isRe ? [want.source, want.flags] : want, isRe], { timeout });
+  } catch {
+    const now = await page.locator(selector).first().textContent().catch(() => '(no element)');
+    assert.fail(`${selector}: wanted ${want}, has ${JSON.stringify(now)}`);
+  }
+}
+
+export async function texts(page, selector) {
+  return page.locator(selector).allTextContents();
+}
+
+// The toasts on screen, as "kind: text".
+export async function toasts(page) {
+  return page.locator('#toasts .toast').evaluateAll((els) =>
+    els.map((e) => `${[...e.classList].filter((c) => c !== 'toast').join(' ') || 'plain'}: ${e.textContent}`));
+}
+
+export async function waitToast(page, want, timeout = waitMs) {
+  try {
+    await page.waitForFunction((w) => [...document.querySelectorAll('#toasts .toast')].some((e) =>
+      `${[...e.classList].filter((c) => c !== 'toast').join(' ') || 'plain'}: ${e.textContent}` === w), want, { timeout });
+  } catch {
+    assert.fail(`no toast ${JSON.stringify(want)}; toasts: ${JSON.stringify(await toasts(page))}`);
+  }
+}
+
+// The views shown and the navigation links highlighted.
+export async function routed(page) {
+  return page.evaluate(() => ({
+    pages: [...document.querySelectorAll('section.on')].map((s) => s.dataset.page),
+    links: [...document.querySelectorAll('nav a.on')].map((a) => a.dataset.nav),
+  }));
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(shotDir, { recursive: true });
+  const width = page.viewportSize().width;
+  await page.screenshot({ path: path.join(shotDir, `${name}-${width}.png`) });
+}
+
+// Whether GET /api/info is served yet by this build; the dashboard's figures need it.
+export async function hasInfo(app) {
+  return (await app.api('/api/info')).status === 200;
+}
+
+// Polls a condition of the test's own (such as requests seen) until it holds.
+export async function until(cond, what, timeout = waitMs) {
+  const deadline = Date.now() + timeout;
+  while (!(await cond())) {
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

@@ -1,0 +1,232 @@
+// The page's core in a real browser against the real program: the formatting rules run in
+// the page, boot and heartbeat, routing, the confirmation box, keyboard reach, motion,
+// and a failing API shown as toasts.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { makeProfile, startBuild } from '../e2e/harness.mjs';
+import { closePage, launchBrowser, onBuild, openPage, routed, toasts, until, waitToast } from './browser.mjs';
+
+const views = ['home', 'clean', 'startup', 'disk', 'settings'];
+
+onBuild('native', (build) => {
+  let profile, app, browser;
+  before(async () => {
+    profile = await makeProfile(build);
+    app = await startBuild(build, profile);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await profile?.cleanup();
+  });
+
+  test('the formatting rules, run in the page', async () => {
+    const page = await openPage(browser, app);
+    const bytes = [
+      [0, '0 B'], [1023, '1023 B'], [1024, '1.00 KB'], [1536, '1.50 KB'], [10_240, '10.0 KB'],
+      [102_400, '100 KB'], [1_048_575, '1024 KB'], [1_048_576, '1.00 MB'], [5 * 1024 ** 3, '5.00 GB'],
+      [1024 ** 4, '1.00 TB'], [2048 * 1024 ** 4, '2048 TB'], ['lots', '0 B'], [null, '0 B'], [undefined, '0 B'],
+      [512.7, '512 B'],
+    ];
+    const counts = [[1_234_567, '1,234,567'], [0, '0'], [undefined, '0'], [999, '999']];
+    // Seconds back from now (negative: in the future); null: the value itself is 0 or missing.
+    const ages = [
+      [59, 'just now'], [60, '1 min ago'], [3599, '59 min ago'], [3600, '1 h ago'], [86_399, '23 h ago'],
+      [86_400, '1 d ago'], [12 * 86_400 + 5, '12 d ago'], [-3600, 'just now'], [null, 'never'],
+    ];
+    const uptimes = [[59, '0m'], [42 * 60, '42m'], [3600, '1h 0m'], [5 * 3600 + 12 * 60 + 7, '5h 12m'],
+      [90_061, '1d 1h'], [2 * 86_400 + 5 * 3600 + 59 * 60, '2d 5h']];
+    const escapes = [
+      [`<img src=x onerror="alert('x')">&`, '&lt;img src=x onerror=&quot;alert(&#39;x&#39;)&quot;&gt;&amp;'],
+      [null, ''], [undefined, ''], [42, '42'], ['plain', 'plain'],
+    ];
+    const got = await page.evaluate(({ bytes, counts, ages, uptimes, escapes }) => ({
+      bytes: bytes.map(([v]) => fmtB(v)),
+      counts: counts.map(([v]) => fmtN(v)),
+      ages: ages.map(([s]) => ago(s === null ? 0 : Date.now() - s * 1000)),
+      missingAge: ago(undefined),
+      uptimes: uptimes.map(([v]) => uptime(v)),
+      escapes: escapes.map(([v]) => esc(v)),
+    }), { bytes, counts, ages, uptimes, escapes });
+    assert.deepEqual(got.bytes, bytes.map(([, w]) => w));
+    assert.deepEqual(got.counts, counts.map(([, w]) => w));
+    assert.deepEqual(got.ages, ages.map(([, w]) => w));
+    assert.equal(got.missingAge, 'never');
+    assert.deepEqual(got.uptimes, uptimes.map(([, w]) => w));
+    assert.deepEqual(got.escapes, escapes.map(([, w]) => w));
+    await closePage(page);
+  });
+
+  test('count-up eases to its target in whole bytes and starts the next count from there', async () => {
+    const page = await openPage(browser, app, { motion: 'no-preference' });
+    const seen = await page.evaluate(() => new Promise((resolve) => {
+      const el = document.createElement('b');
+      document.body.append(el);
+      const shown = [];
+      new MutationObserver(() => shown.push(el.textContent)).observe(el, { childList: true });
+      countUp(el, 1000, fmtB, 300);
+      setTimeout(() => {
+        const first = shown.splice(0);
+        countUp(el, 500, fmtB, 200);
+        setTimeout(() => resolve({ first, second: shown }), 500);
+      }, 500);
+    }));
+    for (const run of [seen.first, seen.second]) {
+      assert.ok(run.length > 3, `a few frames: ${run}`);
+      assert.ok(run.every((t) => /^\d+ B$/.test(t)), `whole bytes only: ${run}`);
+    }
+    const first = seen.first.map((t) => parseInt(t, 10));
+    assert.deepEqual(first, [...first].sort((a, b) => a - b), 'rises only');
+    assert.equal(seen.first.at(-1), '1000 B');
+    const second = seen.second.map((t) => parseInt(t, 10));
+    assert.ok(second[0] <= 1000 && second[0] > 500, `starts from the last target: ${second[0]}`);
+    assert.equal(seen.second.at(-1), '500 B');
+    await closePage(page);
+  });
+
+  test('reduced motion stops the spinning and shows counts at once', async () => {
+    for (const [motion, spin] of [['reduce', 'none'], ['no-preference', 'spin']]) {
+      const page = await openPage(browser, app, { motion });
+      const got = await page.evaluate(() => {
+        const el = document.createElement('b');
+        document.body.append(el);
+        countUp(el, 4096);
+        const spinner = document.createElement('div');
+        spinner.className = 'spinner';
+        document.body.append(spinner);
+        return {
+          text: el.textContent,
+          orb: getComputedStyle(document.querySelector('#orbBtn .arc')).animationName,
+          ring: getComputedStyle(spinner, '::before').animationName,
+        };
+      });
+      assert.equal(got.orb, spin, motion);
+      assert.equal(got.ring, spin, motion);
+      assert.equal(got.text, motion === 'reduce' ? '4.00 KB' : '', motion);
+      await closePage(page);
+    }
+  });
+
+  test('boot pings at once and every 5 s, and routes to the address', async () => {
+    const t0 = Date.now();
+    const page = await openPage(browser, app, { hash: '#settings', clock: t0 });
+    // The fake clock runs on its own until paused; boot happened within this first second.
+    await page.clock.pauseAt(t0 + 1000);
+    await page.waitForFunction(() => document.querySelector('section.on'));
+    const pings = () => page.requests.filter((r) => r === 'GET /api/ping').length;
+    assert.equal(pings(), 1);
+    assert.deepEqual(await routed(page), { pages: ['settings'], links: ['settings'] });
+    await page.clock.runFor(3900);
+    assert.equal(pings(), 1);
+    await page.clock.runFor(1200);
+    await until(() => pings() === 2, 'a second ping');
+    await page.clock.runFor(10_000);
+    await until(() => pings() === 4, 'two more pings');
+    // The information is asked for once by boot and once by the settings view itself.
+    assert.equal(page.requests.filter((r) => r === 'GET /api/info').length, 2);
+    await closePage(page);
+  });
+
+  test('routing: every link shows its one view; an unknown hash shows none', async () => {
+    const page = await openPage(browser, app);
+    await page.waitForFunction(() => document.querySelector('section.on'));
+    assert.deepEqual(await routed(page), { pages: ['home'], links: ['home'] });
+    for (const view of views) {
+      await page.click(`nav a[data-nav="${view}"]`);
+      await page.locator(`section[data-page="${view}"].on`).waitFor();
+      assert.deepEqual(await routed(page), { pages: [view], links: [view] });
+      assert.equal(new URL(page.url()).hash, `#${view}`);
+    }
+    await page.evaluate(() => { location.hash = '#nothing'; });
+    await page.waitForFunction(() => !document.querySelector('section.on'));
+    assert.deepEqual(await routed(page), { pages: [], links: [] });
+    // The page without its script: the sidebar and no view at all.
+    const bare = await browser.newPage({ javaScriptEnabled: false });
+    await bare.goto(app.url);
+    assert.deepEqual(await routed(bare), { pages: [], links: [] });
+    assert.equal(await bare.locator('.side').isVisible(), true);
+    await bare.close();
+    await closePage(page);
+  });
+
+  test('the confirmation box: Escape answers no, OK yes, the backdrop nothing', async () => {
+    const page = await openPage(browser, app);
+    const ask = () => page.evaluate(() => {
+      window.answer = undefined;
+      confirmBox('Title <b>', 'Line one\nLine two').then((v) => { window.answer = v; });
+    });
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#modal').isHidden(), true);
+    await ask();
+    assert.equal(await page.locator('#modal').isVisible(), true);
+    assert.equal(await page.textContent('#mTitle'), 'Title <b>');
+    assert.equal(await page.textContent('#mYes'), 'Continue');
+    const lines = await page.locator('#mText').evaluate((e) => e.getClientRects().length && e.offsetHeight
+      / parseFloat(getComputedStyle(e).lineHeight));
+    assert.ok(Math.round(lines) === 2, `two lines shown: ${lines}`);
+    await page.mouse.click(5, 5);
+    assert.equal(await page.locator('#modal').isVisible(), true);
+    // Tab stays inside the box.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'mNo');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'mYes');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'mNo');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.answer === false);
+    assert.equal(await page.locator('#modal').isHidden(), true);
+    await ask();
+    await page.click('#mYes');
+    await page.waitForFunction(() => window.answer === true);
+    assert.equal(await page.locator('#modal').isHidden(), true);
+    await closePage(page);
+  });
+
+  test('keyboard: Tab walks the sidebar with a visible focus ring; icon-only buttons have names', async () => {
+    const page = await openPage(browser, app);
+    await page.waitForFunction(() => document.querySelector('section.on'));
+    const reached = [];
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => {
+        const el = document.activeElement;
+        const cs = getComputedStyle(el);
+        return `${el.dataset.nav || el.id} ${cs.outlineStyle} ${parseFloat(cs.outlineWidth) >= 2}`;
+      }));
+    }
+    assert.deepEqual(reached, [...views, 'orbBtn'].map((v) => `${v} solid true`));
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => location.hash === '#clean');
+    await page.locator('#resultPanel .spinner, #resultPanel .total').first().waitFor();
+    assert.equal(await page.getAttribute('#orbBtn', 'aria-label'), 'Scan for junk');
+    await closePage(page);
+  });
+
+  test('a refused API shows its message as error toasts and still routes; heartbeats stay silent', async () => {
+    const page = await openPage(browser, app, { hash: '#clean', token: 'wrong', clock: true });
+    await page.waitForFunction(() => document.querySelector('section.on'));
+    assert.deepEqual(await routed(page), { pages: ['clean'], links: ['clean'] });
+    // One from boot's information load, one from the Cleaner's list.
+    await waitToast(page, 'err: forbidden');
+    await page.waitForFunction(() => document.querySelectorAll('#toasts .toast').length === 2);
+    assert.deepEqual(await toasts(page), ['err: forbidden', 'err: forbidden']);
+    // Toasts leave after 4.2 s and a .4 s fade; the failing ping added none.
+    await page.clock.runFor(5100);
+    await until(() => page.requests.filter((r) => r === 'GET /api/ping').length === 2, 'a second ping');
+    assert.deepEqual(await toasts(page), []);
+    await closePage(page);
+  });
+
+  test('the context menu is suppressed except on text fields', async () => {
+    const page = await openPage(browser, app, { hash: '#startup' });
+    const prevented = await page.evaluate(() => ['h1', '#suSearch'].map((sel) => {
+      const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.querySelector(sel).dispatchEvent(ev);
+      return ev.defaultPrevented;
+    }));
+    assert.deepEqual(prevented, [true, false]);
+    await closePage(page);
+  });
+});
