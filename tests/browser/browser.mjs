@@ -42,7 +42,7 @@ export async function launchBrowser() {
 
 // A fresh page (own context) on the program's page. Motion is reduced unless asked for,
 // so figures show their final values at once. The page records its API requests, the
-// hosts it talked to and its script errors.
+// bodies of its POSTs, the hosts it talked to and its script errors.
 export async function openPage(browser, app, {
   hash = '', width = 1280, height = 820, motion = 'reduce', token = app.token, clock, beforeLoad,
 } = {}) {
@@ -51,12 +51,16 @@ export async function openPage(browser, app, {
   });
   const page = await context.newPage();
   page.requests = [];
+  page.posts = [];
   page.foreign = [];
   page.errors = [];
   page.on('request', (req) => {
     const url = new URL(req.url());
     if (url.origin !== app.base) page.foreign.push(req.url());
-    else if (url.pathname.startsWith('/api/')) page.requests.push(`${req.method()} ${url.pathname}`);
+    else if (url.pathname.startsWith('/api/')) {
+      page.requests.push(`${req.method()} ${url.pathname}`);
+      if (req.method() === 'POST') page.posts.push({ path: url.pathname, body: req.postDataJSON() });
+    }
   });
   page.on('pageerror', (e) => page.errors.push(e));
   if (clock) await page.clock.install(clock === true ? {} : { time: clock });
