@@ -222,11 +222,12 @@ async function resetStats() {
   if (!yes) return;
   try {
     await api("/api/stats/reset", {});
-    await loadInfo();
-    toast("Stats reset");
   } catch (e) {
     toast(e.message, "err");
+    return;
   }
+  await loaders.settings();
+  toast("Stats reset");
 }
 
 async function elevate() {

@@ -1,0 +1,204 @@
+// The dashboard and settings views against the real program's information: the greeting
+// by the hour, the system line and cards, the hero's texts from the saved statistics, the
+// storage card's choice of drive, and the settings actions.
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { makeProfile, readState, startBuild, writeState } from '../e2e/harness.mjs';
+import {
+  closePage, hasInfo, launchBrowser, onBuild, openPage, texts, until, waitText, waitToast,
+} from './browser.mjs';
+
+const day = 86_400_000;
+
+// What the page read from GET /api/info, and what it shows.
+async function shown(page) {
+  return page.evaluate(() => {
+    const ids = ['ver', 'aboutVer', 'adminPill', 'hello', 'sysline', 'hsFreed', 'hsCleans', 'hsLast', 'heroTitle',
+      'heroSub', 'stDiskName', 'stDisk', 'stMemPct', 'stMem', 'stUp', 'stBoot', 'stCpu', 'permText', 'setFreed',
+      'setCleans'];
+    const out = Object.fromEntries(ids.map((id) => [id, document.getElementById(id).textContent]));
+    out.diskBar = document.getElementById('stDiskBar').style.width;
+    out.diskWarn = document.getElementById('stDiskBar').classList.contains('warn');
+    out.memBar = document.getElementById('stMemBar').style.width;
+    out.pillAdmin = document.getElementById('adminPill').classList.contains('admin');
+    out.elevHidden = document.getElementById('elevBtn').hidden;
+    out.optOld = document.getElementById('optOld').checked;
+    return { info: INFO, out };
+  });
+}
+
+// The page's own formatting, already tested against its table: used here to say what
+// each figure must read.
+const fmt = (page, fn, ...args) => page.evaluate(([f, a]) => window[f](...a), [fn, args]);
+
+onBuild('native', (build) => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  describe('with saved statistics', () => {
+    let profile, app, info;
+    const state = { totalFreed: 3 * 1024 ** 3, cleans: 4, lastScan: 0, lastJunk: 123_456_789, lastClean: 0,
+      selected: {}, oldTempOnly: false };
+    before(async () => {
+      profile = await makeProfile(build);
+      state.lastScan = Date.now() - 3 * day;
+      state.lastClean = Date.now() - 2 * 3600_000;
+      await writeState(profile, state);
+      // Two drives, neither of them C:, the first as the storage card's.
+      await fs.mkdir(path.join(profile.root, 'd'));
+      await fs.mkdir(path.join(profile.root, 'e'));
+      app = await startBuild(build, profile, {
+        env: { VANTLE_DRIVES: `D=${path.join(profile.root, 'd')};E=${path.join(profile.root, 'e')}` },
+      });
+      info = await hasInfo(app);
+    });
+    after(async () => {
+      await app?.stop();
+      await profile?.cleanup();
+    });
+
+    test('every figure of the dashboard and settings follows the information', async (t) => {
+      if (!info) return t.skip('GET /api/info is not served yet');
+      const page = await openPage(browser, app);
+      await waitText(page, '#sysline', /./);
+      const { info: i, out } = await shown(page);
+      const sys = i.system;
+      assert.equal(out.ver, `v${i.version}`);
+      assert.equal(out.aboutVer, `v${i.version}`);
+      assert.equal(out.adminPill, i.admin ? '● Admin mode' : 'Standard mode');
+      assert.equal(out.pillAdmin, i.admin);
+      assert.match(out.hello, /^Good (morning|afternoon|evening), tester$/);
+      assert.equal(out.sysline, [sys.os, sys.computer].filter(Boolean).join(' · '));
+      assert.equal(out.hsFreed, '3.00 GB');
+      assert.equal(out.hsCleans, '4');
+      assert.equal(out.hsLast, '3 d ago');
+      assert.equal(out.heroTitle, '118 MB of junk waiting');
+      assert.equal(await page.textContent('#heroTitle .cyan'), '118 MB');
+      assert.equal(out.heroSub, 'Found in your last scan. Hit scan to refresh, then clean it out.');
+
+      assert.equal(i.drives[0].root.slice(0, 2), 'D:');
+      const d = i.drives[0];
+      const used = (d.total - d.free) / d.total * 100;
+      assert.equal(out.stDiskName, d.label || d.root);
+      assert.equal(out.stDisk, `${await fmt(page, 'fmtB', d.free)} free of ${await fmt(page, 'fmtB', d.total)}`);
+      assert.equal(parseFloat(out.diskBar), used);
+      assert.equal(out.diskWarn, used > 90);
+      if (sys.memTotal) {
+        assert.equal(out.stMemPct, `${sys.memLoad}%`);
+        assert.equal(out.memBar, `${sys.memLoad}%`);
+        assert.equal(out.stMem, `${await fmt(page, 'fmtB', sys.memTotal - sys.memFree)} used of ${await fmt(page, 'fmtB', sys.memTotal)}`);
+      }
+      assert.equal(out.stUp, await fmt(page, 'uptime', sys.uptimeSec));
+      assert.equal(out.stBoot, `${i.startup.enabled} on`);
+      assert.equal(out.stCpu, (sys.cpu || 'Unknown CPU') + (sys.cores ? ` · ${sys.cores} threads` : ''));
+      assert.equal(out.permText, i.admin
+        ? 'Vantle is running as administrator, so it can clean system folders and manage every startup app.'
+        : 'Running as a standard user. Restart as administrator to clean Windows temp, update leftovers and system crash dumps, and to manage startup apps for all users.');
+      assert.equal(out.elevHidden, i.admin);
+      assert.equal(out.setFreed, '3.00 GB');
+      assert.equal(out.setCleans, '4');
+      assert.equal(out.optOld, false);
+      await closePage(page);
+    });
+
+    test('the greeting turns at 12:00 and 18:00', async (t) => {
+      if (!info) return t.skip('GET /api/info is not served yet');
+      const cases = [[11, 59, 'Good morning'], [12, 0, 'Good afternoon'], [17, 59, 'Good afternoon'],
+        [18, 0, 'Good evening'], [0, 0, 'Good morning']];
+      for (const [h, m, want] of cases) {
+        const at = new Date(2026, 5, 1, h, m, 30);
+        const page = await openPage(browser, app, { beforeLoad: (p) => p.clock.setFixedTime(at) });
+        await waitText(page, '#hello', `${want}, tester`);
+        await closePage(page);
+      }
+    });
+
+    test('reset stats asks first; Cancel sends nothing, Reset zeroes the totals but keeps the junk waiting', async (t) => {
+      const page = await openPage(browser, app, { hash: '#settings' });
+      await page.locator('section[data-page="settings"].on').waitFor();
+      await page.click('#resetStats');
+      assert.equal(await page.textContent('#mTitle'), 'Reset stats?');
+      assert.equal(await page.textContent('#mText'), 'This sets your all-time cleaned counter back to zero.');
+      assert.equal(await page.textContent('#mYes'), 'Reset');
+      await page.click('#mNo');
+      assert.deepEqual(page.posts, []);
+      await page.click('#resetStats');
+      await page.click('#mYes');
+      await waitToast(page, 'plain: Stats reset');
+      assert.deepEqual(page.posts, [{ path: '/api/stats/reset', body: {} }]);
+      const saved = JSON.parse(await readState(profile));
+      assert.deepEqual([saved.totalFreed, saved.cleans, saved.lastClean, saved.lastJunk],
+        [0, 0, 0, state.lastJunk]);
+      if (!info) {
+        t.diagnostic('GET /api/info is not served yet: the figures after the reset not checked');
+      } else {
+        await waitText(page, '#setFreed', '0 B');
+        assert.equal(await page.textContent('#setCleans'), '0');
+        await page.click('nav a[data-nav="home"]');
+        await waitText(page, '#hsFreed', '0 B');
+        assert.equal(await page.textContent('#heroTitle'), '118 MB of junk waiting');
+      }
+      await closePage(page);
+    });
+
+    test('the temp-age switch saves at once and is still on after a reload', async (t) => {
+      const page = await openPage(browser, app, { hash: '#settings' });
+      await page.locator('section[data-page="settings"].on').waitFor();
+      if (info) await page.waitForFunction(() => INFO);
+      // The whole row toggles the switch.
+      await page.click('.row-toggle b');
+      await waitToast(page, 'ok: Saved');
+      assert.deepEqual(page.posts, [{ path: '/api/settings', body: { oldTempOnly: true } }]);
+      assert.equal(JSON.parse(await readState(profile)).oldTempOnly, true);
+      await page.focus('#optOld');
+      await page.keyboard.press('Space');
+      await until(() => page.posts.length === 2, 'the second save');
+      assert.deepEqual(page.posts[1].body, { oldTempOnly: false });
+      await page.keyboard.press('Space');
+      await until(() => page.posts.length === 3, 'the third save');
+      await until(async () => JSON.parse(await readState(profile)).oldTempOnly === true, 'the state saved');
+      if (!info) {
+        t.diagnostic('GET /api/info is not served yet: the switch after a reload not checked');
+      } else {
+        await page.reload();
+        await page.waitForFunction(() => document.getElementById('optOld').checked);
+      }
+      await closePage(page);
+    });
+  });
+
+  test('with nothing scanned or cleaned the hero keeps its texts; a clean alone reads "Looking clean"', async (t) => {
+    const profile = await makeProfile(build);
+    const app = await startBuild(build, profile);
+    try {
+      if (!(await hasInfo(app))) return t.skip('GET /api/info is not served yet');
+      const page = await openPage(browser, app);
+      await waitText(page, '#sysline', /./);
+      assert.equal(await page.textContent('#heroTitle'), 'Ready when you are');
+      assert.equal(await page.textContent('#heroSub'),
+        'One click finds temp files, caches and other junk slowing your PC down.');
+      assert.deepEqual(await texts(page, '#hsFreed, #hsCleans, #hsLast'), ['0 B', '0', 'never']);
+      await closePage(page);
+    } finally {
+      await app.stop();
+      await profile.cleanup();
+    }
+    const cleaned = await makeProfile(build);
+    await writeState(cleaned, { lastClean: Date.now() - 5 * 60_000, cleans: 1, totalFreed: 1536 });
+    const app2 = await startBuild(build, cleaned);
+    try {
+      const page = await openPage(browser, app2);
+      await waitText(page, '#heroTitle', 'Looking clean');
+      assert.equal(await page.textContent('#heroSub'), 'Last cleaned 5 min ago. Scan again any time.');
+      assert.equal(await page.textContent('#hsFreed'), '1.50 KB');
+      await closePage(page);
+    } finally {
+      await app2.stop();
+      await cleaned.cleanup();
+    }
+  });
+});

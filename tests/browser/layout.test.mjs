@@ -1,0 +1,67 @@
+// The layout at the app window's opening size and at the narrow breakpoint, with
+// screenshots of each view written to build/screenshots/ for a person to look at.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { makeProfile, startBuild, writeState } from '../e2e/harness.mjs';
+import { seedFixture } from '../e2e/cleaner_fixture.mjs';
+import { closePage, launchBrowser, onBuild, openPage, screenshot } from './browser.mjs';
+
+const box = (page, selector) => page.locator(selector).first().boundingBox();
+
+onBuild('native', (build) => {
+  let profile, app, browser;
+  before(async () => {
+    profile = await makeProfile(build);
+    await seedFixture(profile);
+    await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
+      lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
+    app = await startBuild(build, profile);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await profile?.cleanup();
+  });
+
+  for (const width of [1280, 1100]) {
+    test(`at ${width} px: grids, widths and screenshots`, async () => {
+      const page = await openPage(browser, app, { width, height: 820 });
+      await page.locator('section[data-page="home"].on').waitFor();
+      await page.waitForTimeout(300);
+      const hero = await box(page, '.hero');
+      const stats = await box(page, '.stat-col');
+      // Two columns 1.55 : 1 when wide; one column at 1100 px and below.
+      if (width > 1100) {
+        assert.ok(stats.x > hero.x + hero.width, 'stat column beside the hero');
+        assert.ok(Math.abs(hero.width / stats.width - 1.55) < 0.05, `1.55 : 1, got ${hero.width / stats.width}`);
+      } else {
+        assert.ok(stats.y > hero.y + hero.height, 'stat column under the hero');
+      }
+      const side = await box(page, '.side');
+      assert.equal(side.width, 232);
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollHeight <= innerHeight), true,
+        'the window itself never scrolls');
+      await screenshot(page, 'dashboard');
+
+      await page.click('nav a[data-nav="clean"]');
+      await page.locator('#targetList .item').first().waitFor();
+      assert.equal((await box(page, '#targetList')).width, width > 1100 ? 400 : 340);
+      await page.waitForTimeout(400);
+      await screenshot(page, 'cleaner-before-scan');
+      await page.click('#scanBtn');
+      await page.locator('#resultPanel .total').waitFor();
+      await page.waitForTimeout(400);
+      await screenshot(page, 'cleaner-after-scan');
+
+      await page.click('nav a[data-nav="settings"]');
+      await page.locator('section[data-page="settings"].on').waitFor();
+      const cards = await page.locator('.set-grid > .card').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().x));
+      assert.equal(new Set(cards).size, 2, 'settings in two columns');
+      await page.waitForTimeout(400);
+      await screenshot(page, 'settings');
+      await closePage(page);
+    });
+  }
+});
