@@ -1,0 +1,43 @@
+// One smoke run of the page against the Windows build under Wine: it loads, the
+// dashboard fills in, and a scan from the orb ends in its result.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { makeProfile, startBuild, waitJob } from '../e2e/harness.mjs';
+import { seedFixture } from '../e2e/cleaner_fixture.mjs';
+import { closePage, hasInfo, launchBrowser, onBuild, openPage, routed, waitText } from './browser.mjs';
+
+onBuild('windows', (build) => {
+  let profile, app, browser;
+  before(async () => {
+    profile = await makeProfile(build);
+    await seedFixture(profile);
+    app = await startBuild(build, profile);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await profile?.cleanup();
+  });
+
+  test('the page loads, the dashboard fills in and the orb scans', async (t) => {
+    const page = await openPage(browser, app);
+    await page.locator('section[data-page="home"].on').waitFor({ timeout: 60_000 });
+    assert.deepEqual(await routed(page), { pages: ['home'], links: ['home'] });
+    if (await hasInfo(app)) {
+      await waitText(page, '#hello', /^Good (morning|afternoon|evening)/);
+      await waitText(page, '#stDisk', /free of/);
+      await waitText(page, '#stCpu', /./);
+      assert.notEqual(await page.textContent('#sysline'), 'Loading your system…');
+    } else {
+      t.diagnostic('GET /api/info is not served yet: the dashboard figures not checked');
+    }
+    await page.click('#orbBtn');
+    await page.locator('#resultPanel .total .k', { hasText: 'Junk found' }).waitFor({ timeout: 60_000 });
+    const { result } = await waitJob(app, 'scan');
+    assert.ok(result.bytes > 0);
+    assert.equal(await page.locator('#cleanBtn').isEnabled(), true);
+    await closePage(page);
+  });
+});
