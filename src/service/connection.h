@@ -2,6 +2,7 @@
 // One accepted connection of the HTTP server.
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <string>
 
 #include "service/http.h"
 
@@ -14,7 +15,8 @@ struct Connection {
   boost::beast::tcp_stream stream{ioc};
 };
 
-// Answers the connection's requests one after another until it closes.
-void serveConnection(Connection& connection, const Handler& root);
+// Answers the connection's requests one after another until it closes. `host` is the
+// listen address: a request naming another is handed to `root` without its body.
+void serveConnection(Connection& connection, const Handler& root, const std::string& host);
 
 }  // namespace service

@@ -28,9 +28,13 @@ void writeOk(Response& response);
 // The status and {"error": message} with a line end; no Cache-Control.
 void writeErr(Response& response, int status, const std::string& message);
 
+// Decodes the whole text as one JSON value; false when it is not one, or nests arrays
+// and objects deeper than any real document does.
+bool parseJSON(std::string_view text, Json& out);
+
 // Decodes the first JSON value of the body (at most 1 MiB) into `out`, which is then
 // an object (a body of null decodes as {}, as it does into a record). False for an
-// empty, oversized or undecodable body, and for a value that is not an object.
+// empty, oversized, undecodable or too deeply nested body, and for a value that is not an object.
 bool readJSON(const Request& request, Json& out);
 
 // Looks a member up the way records are decoded: the exact key first, then a key

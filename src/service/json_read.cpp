@@ -6,8 +6,47 @@
 
 namespace service {
 
+namespace {
+
+// Far deeper than any request or state file; each level costs the parser memory.
+constexpr int maxDepth = 64;
+
+// Whether the first value of `text` nests arrays and objects no deeper than maxDepth.
+bool shallowEnough(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      if (--depth <= 0) return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseJSON(std::string_view text, Json& out) {
+  if (!shallowEnough(text)) return false;
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return false;
+  out = std::move(value);
+  return true;
+}
+
 bool readJSON(const Request& request, Json& out) {
   if (request.bodyTooLarge || request.body.empty() || request.body.size() > maxBodyBytes) return false;
+  if (!shallowEnough(request.body)) return false;
   std::istringstream in(request.body);
   Json value;
   try {

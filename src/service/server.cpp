@@ -44,6 +44,7 @@ platform::Result<Listener> listenLoopback(long long port) {
 void serve(Listener listener, Handler root) {
   using namespace std::chrono_literals;
   auto handler = std::make_shared<const Handler>(std::move(root));
+  auto host = std::make_shared<const std::string>("127.0.0.1:" + std::to_string(listener.port));
   tcp::acceptor& acceptor = listener.impl->acceptor;
   std::chrono::milliseconds pause = 0ms;
   while (acceptor.is_open()) {
@@ -58,7 +59,7 @@ void serve(Listener listener, Handler root) {
     }
     pause = 0ms;
     try {
-      std::thread([connection = std::move(connection), handler] { serveConnection(*connection, *handler); }).detach();
+      std::thread([connection = std::move(connection), handler, host] { serveConnection(*connection, *handler, *host); }).detach();
     } catch (const std::system_error&) {
       // No thread to serve it: the connection is closed unanswered.
     }

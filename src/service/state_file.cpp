@@ -15,8 +15,8 @@ OrderedJson stateJSON(const State& s) {
 std::string encodeStateFile(const State& s) { return encodeJSONIndented(stateJSON(s)); }
 
 void decodeStateFile(const std::string& text, State& s) {
-  const Json file = Json::parse(text, nullptr, false);
-  if (!file.is_object()) return;
+  Json file;
+  if (!parseJSON(text, file) || !file.is_object()) return;
   // A member of the wrong type is skipped; the others are still taken.
   memberInt(file, "totalFreed", s.TotalFreed);
   memberInt(file, "cleans", s.Cleans);

@@ -36,6 +36,13 @@ TEST(ReadJSON, AcceptsOnlyADecodableObjectWithinOneMebibyte) {
       {"{\"a\":1}{\"b\":", true},
       {padded(mib), true},
       {padded(mib + 1), false},
+      {std::string(64, '[') + std::string(64, ']'), false},  // an array, but deep enough
+      {"{\"a\":" + std::string(63, '[') + std::string(63, ']') + "}", true},
+      {"{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}", false},
+      {std::string(mib, '['), false},
+      {"{\"a\":\"" + std::string(100, '[') + "\"}", true},  // brackets in a string do not nest
+      {"{\"a\":\"\\\"" + std::string(100, '{') + "\"}", true},
+      {"{} " + std::string(100, '['), true},  // after the first value: not read
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.body.substr(0, 40));

@@ -159,11 +159,69 @@ TEST(Serve, AnOversizedBodyIsRefusedByTheHandlerAndTheConnectionClosed) {
   EXPECT_EQ(answer.substr(answer.size() - 34), "{\"error\":\"That body is no good.\"}\n");
 }
 
-TEST(Serve, AMalformedRequestGetsABadRequest) {
+// Each is answered by the server itself and the connection closed; the server goes on.
+TEST(Serve, HostileRequestsAreRefusedAndTheConnectionClosed) {
   ASSERT_NE(serverPort(), 0);
-  Client client;
-  client.send("NOT A REQUEST\r\n\r\n");
-  EXPECT_EQ(client.readToEnd().substr(0, 24), "HTTP/1.1 400 Bad Request");
+  const std::string chunkedEcho = "POST /echo HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string endlessTrailer = chunkedEcho + "0\r\n";
+  while (endlessTrailer.size() < 200'000) endlessTrailer += "X-Trailer: 0123456789\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    std::string status;
+  } table[] = {
+      {"not HTTP", "NOT A REQUEST\r\n\r\n", "400 Bad Request"},
+      {"a header value of 64 KiB",
+       "GET /hello HTTP/1.1\r\n" + host() + "Cookie: " + std::string(65'534, 'c') + "\r\n\r\n",
+       "431 Request Header Fields Too Large"},
+      {"a target of 64 KiB", "GET /hello?" + std::string(65'600, 'q') + " HTTP/1.1\r\n" + host() + "\r\n",
+       "414 URI Too Long"},
+      {"a target over the cap in a header that fits",
+       "GET /hello?" + std::string(10'000, 'q') + " HTTP/1.1\r\n" + host() + "\r\n", "414 URI Too Long"},
+      {"a chunk-size line that never ends", chunkedEcho + std::string(200'000, '1'), "400 Bad Request"},
+      {"a trailer that never ends", endlessTrailer, "400 Bad Request"},
+      {"a transfer coding other than chunked",
+       "POST /echo HTTP/1.1\r\n" + host() + "Transfer-Encoding: gzip\r\n\r\n{}", "400 Bad Request"},
+      {"chunked, then another coding",
+       "POST /echo HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked, gzip\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       "400 Bad Request"},
+      {"two Hosts", "GET /hello HTTP/1.1\r\n" + host() + host() + "\r\n", "400 Bad Request"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    Client client;
+    // The server may answer before it has read everything.
+    std::thread sender([&] {
+      boost::system::error_code ec;
+      asio::write(client.socket, asio::buffer(c.request), ec);
+    });
+    const std::string answer = client.readToEnd();
+    sender.join();
+    EXPECT_EQ(answer.substr(0, 9 + c.status.size()), "HTTP/1.1 " + c.status) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer.substr(0, 200);
+  }
+  Client after;
+  after.send("GET /hello HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+  EXPECT_EQ(after.readToEnd().substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+// Neither a declared length over the cap nor a wrong Host gets the body read: the
+// answer comes before any of it is sent.
+TEST(Serve, ABodyIsNotWaitedForWhenTooLargeOrForAnotherHost) {
+  ASSERT_NE(serverPort(), 0);
+  const std::string hosts[] = {host(), "Host: localhost:" + std::to_string(serverPort()) + "\r\n"};
+  const std::string lengths[] = {"100000000000000", "1000"};
+  for (const std::string& length : lengths) {
+    for (const std::string& h : hosts) {
+      if (h == host() && length == "1000") continue;  // that one is read and answered normally
+      SCOPED_TRACE(h + length);
+      Client client;
+      client.send("POST /echo HTTP/1.1\r\n" + h + "Content-Length: " + length + "\r\n\r\n");
+      const std::string answer = client.readToEnd();
+      EXPECT_EQ(answer.substr(0, 24), "HTTP/1.1 400 Bad Request") << answer;
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    }
+  }
 }
 
 }  // namespace

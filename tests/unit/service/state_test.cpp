@@ -125,6 +125,7 @@ TEST_F(SavedState, LoadTakesWhatItCan) {
       {"selection entries of the wrong type skipped", R"({"selected":{"a":true,"b":"x","c":false,"d":null}})",
        picked},
   };
+  const std::string deep = R"({"totalFreed":5,"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);
     setState(sample());
@@ -132,6 +133,10 @@ TEST_F(SavedState, LoadTakesWhatItCan) {
     loadState();
     expectSame(state(), c.want);
   }
+  SCOPED_TRACE("nested too deep");
+  ASSERT_TRUE(writeStateFile(deep));
+  loadState();
+  expectSame(state(), State{});
 }
 
 TEST_F(SavedState, NoFileGivesTheZeroStateAndTheFirstChangeWritesIt) {

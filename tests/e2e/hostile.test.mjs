@@ -1,0 +1,139 @@
+// Requests that once ended or swamped the program, sent without a token: each is
+// refused, and afterwards the program still answers a ping with its memory in bounds.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import net from 'node:net';
+import { after, before, test } from 'node:test';
+
+import { eachBuild, makeProfile, startBuild } from './harness.mjs';
+
+// Far above what the program needs, far below what the old faults took.
+const peakLimitKiB = 200 * 1024;
+
+// Sends `head`, then `feed()` chunks (when given) until the server closes or `maxBytes`
+// have gone out. Everything the server answered.
+function sendHostile(port, head, { feed, maxBytes = 0, timeoutMs = 30_000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    const chunks = [];
+    let sent = 0;
+    let closed = false;
+    const timer = setTimeout(() => {
+      socket.destroy();
+      reject(new Error(`no close within ${timeoutMs} ms after ${sent} bytes`));
+    }, timeoutMs);
+    const pump = () => {
+      while (!closed && feed && sent < maxBytes) {
+        const chunk = feed();
+        sent += chunk.length;
+        if (!socket.write(chunk)) return socket.once('drain', pump);
+      }
+    };
+    socket.on('connect', () => {
+      socket.write(head);
+      sent += head.length;
+      pump();
+    });
+    socket.on('data', (d) => chunks.push(d));
+    const done = () => {
+      if (closed) return;
+      closed = true;
+      clearTimeout(timer);
+      socket.destroy();
+      resolve({ text: Buffer.concat(chunks).toString('latin1') });
+    };
+    socket.on('end', done);
+    socket.on('close', done);
+    socket.on('error', () => done());
+  });
+}
+
+// Peak resident memory of the host build's process.
+function peakKiB(app) {
+  const status = readFileSync(`/proc/${app.child.pid}/status`, 'utf8');
+  return Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]);
+}
+
+eachBuild((build) => {
+  let profile;
+  let app;
+  before(async () => {
+    profile = await makeProfile(build);
+    app = await startBuild(build, profile);
+  });
+  after(async () => {
+    await app?.stop();
+    await profile?.cleanup();
+  });
+
+  const line = (s) => `${s}\r\n`;
+  const rows = [
+    {
+      name: 'a header value of 65,534 bytes, any Host',
+      head: () => line('GET / HTTP/1.1') + line('Host: example.com') + line(`Cookie: ${'c'.repeat(65_534)}`) + '\r\n',
+      status: 431,
+    },
+    {
+      name: 'a query of 65,600 characters on /index.html, right Host',
+      head: () => line(`GET /index.html?${'q'.repeat(65_600)} HTTP/1.1`) + line(`Host: ${app.host}`) + '\r\n',
+      status: 414,
+    },
+    {
+      name: 'a declared length of 100,000,000,000,000 bytes, any Host',
+      head: () => line('POST / HTTP/1.1') + line('Host: example.com') + line('Content-Length: 100000000000000') + '\r\n',
+      status: 403,
+    },
+    {
+      name: 'the same declared length with the right Host',
+      head: () => line('POST / HTTP/1.1') + line(`Host: ${app.host}`) + line('Content-Length: 100000000000000') + '\r\n',
+      status: 200,
+    },
+    {
+      name: 'a chunk-size line that never ends',
+      head: () => line('POST / HTTP/1.1') + line(`Host: ${app.host}`) + line('Transfer-Encoding: chunked') + '\r\n',
+      feed: () => Buffer.alloc(64 * 1024, '1'),
+      status: 400,
+    },
+    {
+      name: 'a trailer that never ends',
+      head: () => line('POST / HTTP/1.1') + line(`Host: ${app.host}`) + line('Transfer-Encoding: chunked') +
+        '\r\n' + line('0'),
+      feed: () => Buffer.from(line('X-Trailer: 0123456789abcdef').repeat(2048)),
+      status: 400,
+    },
+  ];
+
+  for (const row of rows) {
+    test(`${row.name}: refused, and the program goes on`, async () => {
+      // The old faults took a gigabyte in a few seconds; this many bytes would show it.
+      const res = await sendHostile(app.port, row.head(), { feed: row.feed, maxBytes: 256 * 1024 * 1024 });
+      assert.match(res.text, new RegExp(`^HTTP/1.1 ${row.status} `), res.text.slice(0, 200));
+      const ping = await app.api('/api/ping');
+      assert.equal(ping.status, 200);
+      if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+    });
+  }
+
+  test('a Transfer-Encoding other than a final "chunked", and two Hosts, are refused and closed', async () => {
+    const heads = [
+      line('POST /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line('Transfer-Encoding: gzip') + '\r\n',
+      line('POST /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line('Transfer-Encoding: chunked, gzip') + '\r\n',
+      line('GET /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line(`Host: ${app.host}`) +
+        line(`X-Token: ${app.token}`) + '\r\n',
+    ];
+    for (const head of heads) {
+      // What follows must not be taken as a second request.
+      const smuggled = line('GET /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line(`X-Token: ${app.token}`) + '\r\n';
+      const res = await sendHostile(app.port, head + smuggled);
+      assert.match(res.text, /^HTTP\/1.1 400 /, head);
+      assert.equal(res.text.match(/HTTP\/1.1 /g).length, 1, res.text);
+    }
+  });
+
+  test('a body nested a mebibyte deep is refused like any undecodable body', async () => {
+    const bodies = Array.from({ length: 20 }, () => '['.repeat(1 << 20));
+    const answers = await Promise.all(bodies.map((body) => app.api('/api/settings', { method: 'POST', body })));
+    for (const res of answers) assert.equal(res.status, 400, res.text);
+    if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+  });
+});
