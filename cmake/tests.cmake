@@ -23,6 +23,7 @@ function(vantle_tests name)
   endif()
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${ARGN} vantle_test_support GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE VANTLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(CMAKE_CROSSCOMPILING)
     # One Wine process per binary: starting Wine costs seconds.
     add_test(NAME ${name} COMMAND ${name}_tests)

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@ namespace platform {
 // Windows form (C:\home\me).
 std::string getEnv(std::string_view name);
 
+// The same, telling an unset variable from an empty one. Names match without regard to
+// case, as on Windows (the host prefers an exact match).
+std::optional<std::string> findEnv(std::string_view name);
+
 // Sets (or, with an empty value, removes) a variable of this process. Fixtures use it.
 void setEnv(std::string_view name, std::string_view value);
 
@@ -16,5 +21,9 @@ void setEnv(std::string_view name, std::string_view value);
 // folder. Host: $XDG_DATA_HOME or ~/.local/share, never the shared /tmp, where another
 // user could plant it first.
 std::string localDataFallback();
+
+// The program's data folder: LOCALAPPDATA (or localDataFallback() when that is empty)
+// joined with "Vantle". Not created here.
+std::string dataFolder();
 
 }  // namespace platform

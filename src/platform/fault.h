@@ -17,6 +17,7 @@ enum class Op {
   rename,           // renameReplace (destination)
   queryRecycleBin,  // queryRecycleBin ("")
   emptyRecycleBin,  // emptyRecycleBin ("")
+  regWrite,         // regSetBinary (the key's full path, "HKEY_LOCAL_MACHINE\...")
 };
 
 // Returns the failure to report instead of doing the call, or an empty Error.

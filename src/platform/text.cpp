@@ -53,4 +53,12 @@ std::string lowerCase(std::string_view text) {
 
 bool equalFold(std::string_view a, std::string_view b) { return lowerCase(a) == lowerCase(b); }
 
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimSpace(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace platform

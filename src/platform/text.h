@@ -11,4 +11,9 @@ std::string lowerCase(std::string_view text);
 // Equal ignoring letter case (compares the lower-cased forms).
 bool equalFold(std::string_view a, std::string_view b);
 
+// The text without the white space (space, tab, line ends, vertical tab, form feed) at
+// both ends.
+std::string_view trimSpace(std::string_view text);
+bool isSpace(char c);
+
 }  // namespace platform

@@ -41,4 +41,46 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
+std::string fromUtf16le(std::span<const std::uint8_t> bytes) {
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t k) -> char32_t { return bytes[2 * k] | (bytes[2 * k + 1] << 8); };
+  std::string out;
+  for (std::size_t k = 0; k < units; ++k) {
+    char32_t u = unit(k);
+    if (u == 0) break;
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (unit(++k) - 0xDC00);
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = 0xFFFD;
+    }
+    append(out, u);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> toUtf16le(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() * 2);
+  auto put = [&](char32_t u) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    std::size_t len = decode(text, i, cp, Surrogates::refuse);
+    if (len == 0) {
+      cp = 0xFFFD;
+      len = 1;
+    }
+    i += len;
+    if (cp < 0x10000) {
+      put(cp);
+    } else {
+      put(0xD800 | ((cp - 0x10000) >> 10));
+      put(0xDC00 | ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
 }  // namespace platform::utf8

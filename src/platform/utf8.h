@@ -1,8 +1,11 @@
 #pragma once
 // UTF-8 sequences, one code point at a time.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::utf8 {
 
@@ -12,5 +15,12 @@ enum class Surrogates { refuse, accept };  // accept: WTF-8, lone surrogates rou
 // (truncated, overlong, out of range, or a surrogate that is refused).
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp, Surrogates surrogates);
 void append(std::string& out, char32_t cp);
+
+// UTF-16LE bytes, as the registry stores texts: decoded up to the first NUL unit (or the
+// end), an odd last byte ignored, an unpaired surrogate as U+FFFD.
+std::string fromUtf16le(std::span<const std::uint8_t> bytes);
+// The UTF-16LE bytes of a text, without a terminator; bytes that are not UTF-8 become
+// U+FFFD.
+std::vector<std::uint8_t> toUtf16le(std::string_view text);
 
 }  // namespace platform::utf8

@@ -1,5 +1,6 @@
 #include "platform/host/fd.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,22 @@ Error writeAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+Result<std::string> readHostFile(const std::string& hostPath) {
+  Fd fd = own(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return fail<std::string>(lastError());
+  Result<std::string> r;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail<std::string>(lastError());
+    }
+    if (n == 0) return r;
+    r.value.append(buf, static_cast<size_t>(n));
+  }
 }
 
 }  // namespace platform::host

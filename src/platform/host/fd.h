@@ -1,6 +1,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/backend.h"
@@ -24,5 +25,8 @@ Error closeFd(Fd& fd);
 
 // Writes all of data, retrying short and interrupted writes.
 Error writeAll(int fd, std::string_view data);
+
+// The whole content of a file named by its host path.
+Result<std::string> readHostFile(const std::string& hostPath);
 
 }  // namespace platform::host

@@ -60,19 +60,7 @@ Error makeDirs(const std::string& path) {
 Result<std::string> readFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<std::string>(mapped.error);
-  host::Fd fd = host::own(open(mapped.value.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return fail<std::string>(host::lastError());
-  Result<std::string> r;
-  char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail<std::string>(host::lastError());
-    }
-    if (n == 0) return r;
-    r.value.append(buf, static_cast<size_t>(n));
-  }
+  return host::readHostFile(mapped.value);
 }
 
 Error writeFileDurable(const std::string& path, const std::string& data) {

@@ -8,17 +8,23 @@
 
 namespace platform {
 
-std::string getEnv(std::string_view name) {
+std::optional<std::string> findEnv(std::string_view name) {
   auto wideName = win::u16(name);
-  if (!wideName || wideName->empty()) return "";
+  if (!wideName || wideName->empty()) return std::nullopt;
   std::vector<wchar_t> buf(256);
   for (;;) {
+    SetLastError(ERROR_SUCCESS);
     DWORD n = GetEnvironmentVariableW(wideName->c_str(), buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return "";
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
     if (n < buf.size()) return win::toUtf8(std::wstring_view(buf.data(), n));
     buf.resize(n);  // n counts the terminator when the buffer was too small
   }
 }
+
+std::string getEnv(std::string_view name) { return findEnv(name).value_or(""); }
 
 void setEnv(std::string_view name, std::string_view value) {
   auto wideName = win::u16(name);
