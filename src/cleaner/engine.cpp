@@ -103,11 +103,7 @@ TargetResult processTarget(const Target& target, service::Job& job, bool clean) 
 }
 
 std::chrono::milliseconds effectiveAge(const Target& target) {
-  bool oldTempOnly;
-  {
-    std::lock_guard lock(service::stateLock());
-    oldTempOnly = service::state().OldTempOnly;
-  }
+  const bool oldTempOnly = service::savedState().snapshot().OldTempOnly;
   if (target.TempAge && oldTempOnly && target.MinAge < 24h) return 24h;
   return target.MinAge;
 }

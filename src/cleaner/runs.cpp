@@ -32,41 +32,41 @@ bool decodeIDs(const service::Request& request, std::vector<std::string>& ids) {
   return true;
 }
 
-void saveSelection(const std::vector<std::string>& ids) {
+void saveSelection(const Catalogue& catalogue, const std::vector<std::string>& ids) {
   std::set<std::string> picked(ids.begin(), ids.end());
-  std::lock_guard lock(service::stateLock());
-  for (const auto& target : catalogue()) service::state().Selected[target.ID] = picked.count(target.ID) > 0;
-  service::saveStateLocked();
+  service::savedState().update([&](service::State& s) {
+    for (const auto& target : catalogue.targets()) s.Selected[target.ID] = picked.count(target.ID) > 0;
+  });
 }
 
-void handleRun(service::Response& response, const service::Request& request, bool clean) {
+void handleRun(service::Response& response, const service::Request& request, const Catalogue& catalogue,
+               bool clean) {
   std::vector<std::string> ids;
-  if (!readIDs(response, request, ids)) return;
+  if (!readIDs(response, request, catalogue, ids)) return;
   service::Job& own = service::job(clean ? "clean" : "scan");
   service::Job& other = service::job(clean ? "scan" : "clean");
   bool started;
   {
     std::lock_guard lock(runStartLock());
-    started = !other.Running() && own.Start(runTargets(clean, std::move(ids)));
+    started = !other.Running() && own.Start(runTargets(catalogue, clean, std::move(ids)));
   }
   if (!started) return service::writeErr(response, 409, "Vantle is already busy.");
   service::writeOk(response);
 }
 
 void recordRun(const RunResult& result) {
-  std::lock_guard lock(service::stateLock());
-  service::State& s = service::state();
-  std::int64_t now = unixNowMs();
-  if (result.Clean) {
-    s.TotalFreed += result.Bytes;
-    s.Cleans += 1;
-    s.LastClean = now;
-    s.LastJunk = 0;
-  } else {
-    s.LastScan = now;
-    s.LastJunk = result.Bytes;
-  }
-  service::saveStateLocked();
+  const std::int64_t now = unixNowMs();
+  service::savedState().update([&](service::State& s) {
+    if (result.Clean) {
+      s.TotalFreed += result.Bytes;
+      s.Cleans += 1;
+      s.LastClean = now;
+      s.LastJunk = 0;
+    } else {
+      s.LastScan = now;
+      s.LastJunk = result.Bytes;
+    }
+  });
 }
 
 }  // namespace
@@ -82,22 +82,23 @@ service::OrderedJson runResultJSON(const RunResult& result) {
   return out;
 }
 
-bool readIDs(service::Response& response, const service::Request& request, std::vector<std::string>& ids) {
+bool readIDs(service::Response& response, const service::Request& request, const Catalogue& catalogue,
+             std::vector<std::string>& ids) {
   if (!decodeIDs(request, ids) || ids.empty()) {
     ids.clear();
     service::writeErr(response, 400, "Pick at least one item.");
     return false;
   }
-  saveSelection(ids);
+  saveSelection(catalogue, ids);
   return true;
 }
 
-service::JobFunction runTargets(bool clean, std::vector<std::string> ids) {
-  return [clean, ids = std::move(ids)](service::Job& job) {
+service::JobFunction runTargets(const Catalogue& catalogue, bool clean, std::vector<std::string> ids) {
+  return [&catalogue, clean, ids = std::move(ids)](service::Job& job) {
     RunResult run;
     run.Clean = clean;
     for (const auto& id : ids) {
-      const Target* target = findTarget(id);
+      const Target* target = catalogue.find(id);
       if (!target) continue;
       job.SetPhase(target->Name);
       TargetResult item = processTarget(*target, job, clean);
@@ -114,7 +115,12 @@ service::JobFunction runTargets(bool clean, std::vector<std::string> ids) {
   };
 }
 
-void handleScan(service::Response& response, const service::Request& request) { handleRun(response, request, false); }
-void handleClean(service::Response& response, const service::Request& request) { handleRun(response, request, true); }
+void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue) {
+  handleRun(response, request, catalogue, false);
+}
+
+void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue) {
+  handleRun(response, request, catalogue, true);
+}
 
 }  // namespace cleaner

@@ -22,12 +22,14 @@ struct RunResult {
 service::OrderedJson runResultJSON(const RunResult& result);  // "items" null when empty
 
 // Reads {"ids": [...]} and saves it as the selection. False when it has answered 400.
-bool readIDs(service::Response& response, const service::Request& request, std::vector<std::string>& ids);
+bool readIDs(service::Response& response, const service::Request& request, const Catalogue& catalogue,
+             std::vector<std::string>& ids);
 
-// The job function of a run over these ids, in the order given.
-service::JobFunction runTargets(bool clean, std::vector<std::string> ids);
+// The job function of a run over these ids, in the order given. The catalogue must
+// outlive the run.
+service::JobFunction runTargets(const Catalogue& catalogue, bool clean, std::vector<std::string> ids);
 
-void handleScan(service::Response& response, const service::Request& request);
-void handleClean(service::Response& response, const service::Request& request);
+void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue);
+void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue);
 
 }  // namespace cleaner

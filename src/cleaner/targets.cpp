@@ -125,33 +125,24 @@ service::OrderedJson targetJSON(const Target& target) {
   return out;
 }
 
-std::vector<Target>& catalogue() {
-  static std::vector<Target> targets;
-  return targets;
-}
-
-void buildTargets() {
-  auto& out = catalogue();
-  out.clear();
+Catalogue buildCatalogue() {
+  std::vector<Target> out;
   addWindowsTargets(out);
   addBrowserTargets(out);
   addAppTargets(out);
+  return Catalogue(std::move(out));
 }
 
-const Target* findTarget(const std::string& id) {
-  for (const auto& target : catalogue())
+const Target* Catalogue::find(const std::string& id) const {
+  for (const auto& target : targets_)
     if (target.ID == id) return &target;
   return nullptr;
 }
 
-void handleTargets(service::Response& response, const service::Request&) {
-  std::map<std::string, bool> selected;
-  {
-    std::lock_guard lock(service::stateLock());
-    selected = service::state().Selected;
-  }
+void handleTargets(service::Response& response, const service::Request&, const Catalogue& catalogue) {
+  const std::map<std::string, bool> selected = service::savedState().snapshot().Selected;
   service::OrderedJson out = service::OrderedJson::array();
-  for (const auto& target : catalogue()) {
+  for (const auto& target : catalogue.targets()) {
     if (target.Group == "windows" && !target.available()) continue;
     service::OrderedJson item = targetJSON(target);
     auto saved = selected.find(target.ID);

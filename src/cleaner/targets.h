@@ -2,6 +2,7 @@
 // The cleanup catalogue: the fixed, ordered list of targets the cleaner works on.
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/http.h"
@@ -32,12 +33,23 @@ struct Target {
 // not written.
 service::OrderedJson targetJSON(const Target& target);
 
-// Filled once during start-up by buildTargets, read-only afterwards.
-std::vector<Target>& catalogue();
-void buildTargets();
-// Exact, case-sensitive id match; nullptr when absent.
-const Target* findTarget(const std::string& id);
+// The catalogue, built once during start-up and read-only afterwards.
+class Catalogue {
+ public:
+  Catalogue() = default;
+  explicit Catalogue(std::vector<Target> targets) : targets_(std::move(targets)) {}
 
-void handleTargets(service::Response& response, const service::Request& request);
+  const std::vector<Target>& targets() const { return targets_; }
+  // Exact, case-sensitive id match; nullptr when absent.
+  const Target* find(const std::string& id) const;
+
+ private:
+  std::vector<Target> targets_;
+};
+
+// The targets of this machine, their roots taken from the environment now.
+Catalogue buildCatalogue();
+
+void handleTargets(service::Response& response, const service::Request& request, const Catalogue& catalogue);
 
 }  // namespace cleaner

@@ -10,18 +10,32 @@
 
 namespace program {
 
-service::Handler routes() {
+namespace {
+
+// A cleaner handler bound to the catalogue.
+service::Handler withCatalogue(void (*handler)(service::Response&, const service::Request&, const cleaner::Catalogue&),
+                               const cleaner::Catalogue& catalogue) {
+  return [handler, &catalogue](service::Response& response, const service::Request& request) {
+    handler(response, request, catalogue);
+  };
+}
+
+}  // namespace
+
+service::Handler routes(const Served& served) {
+  const cleaner::Catalogue& catalogue = *served.catalogue;
   service::Router api;
   api.add("GET /api/ping", service::handlePing);
-  api.add("GET /api/targets", cleaner::handleTargets);
-  api.add("POST /api/scan", cleaner::handleScan);
-  api.add("POST /api/clean", cleaner::handleClean);
+  api.add("GET /api/targets", withCatalogue(cleaner::handleTargets, catalogue));
+  api.add("POST /api/scan", withCatalogue(cleaner::handleScan, catalogue));
+  api.add("POST /api/clean", withCatalogue(cleaner::handleClean, catalogue));
   api.add("GET /api/job/{name}", service::handleJob);
   api.add("GET /api/disk/drives", disk::handleDiskDrives);
   api.add("POST /api/settings", service::handleSettings);
   api.add("POST /api/stats/reset", service::handleStatsReset);
   api.add("POST /api/admin/restart", handleElevate);
-  return service::hostCheck(service::outerRouter(service::guard(api), service::staticFiles()));
+  return service::hostCheck(served.listenAddress,
+                            service::outerRouter(service::guard(served.accessToken, api), service::staticFiles()));
 }
 
 }  // namespace program

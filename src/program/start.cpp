@@ -37,15 +37,16 @@ int vantleMain(const std::vector<std::string>& args) {
 
   platform::setErrorMode();
   service::loadState();
-  cleaner::buildTargets();
+  // Never destroyed: jobs may still read it while the process exits.
+  const auto* catalogue = new cleaner::Catalogue(cleaner::buildCatalogue());
 
-  service::accessToken() = flags.dev ? service::devToken() : service::randHex(16);
+  const std::string token = flags.dev ? service::devToken() : service::randHex(16);
   auto listener = service::listenLoopback(flags.port);
   if (!listener.ok()) fatal("Vantle could not start its local service: " + listener.error.text);
-  service::listenAddress() = "127.0.0.1:" + std::to_string(listener.value.port);
-  std::thread(service::serve, std::move(listener.value), routes()).detach();
+  const std::string address = "127.0.0.1:" + std::to_string(listener.value.port);
+  std::thread(service::serve, std::move(listener.value), routes({token, address, catalogue})).detach();
 
-  std::string url = "http://" + service::listenAddress() + "/?t=" + service::accessToken();
+  std::string url = "http://" + address + "/?t=" + token;
   if (flags.dev) {
     platform::writeStdout("Vantle dev server: " + url + "\n");
     blockForever();

@@ -8,19 +8,7 @@
 
 namespace service {
 
-// The values below are never destroyed: request tasks may still read them while the
-// process exits.
-
-std::string& accessToken() {
-  static auto& token = *new std::string;
-  return token;
-}
-
-std::string& listenAddress() {
-  static auto& address = *new std::string;
-  return address;
-}
-
+// Never destroyed: request tasks may still read it while the process exits.
 std::atomic<std::int64_t>& lastPing() {
   static auto& last = *new std::atomic<std::int64_t>(0);
   return last;

@@ -1,14 +1,11 @@
 #pragma once
-// The two values every request is checked against, set once before the server starts.
+// The access token and what it is compared with.
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace service {
-
-std::string& accessToken();
-std::string& listenAddress();  // "127.0.0.1:" and the bound port
 
 // 2n lower-case hexadecimal digits from n cryptographically random bytes.
 std::string randHex(std::size_t n);

@@ -4,9 +4,9 @@
 
 namespace service {
 
-Handler hostCheck(Handler next) {
-  return [next = std::move(next)](Response& response, const Request& request) {
-    if (request.header("Host") != listenAddress()) {
+Handler hostCheck(std::string listenAddress, Handler next) {
+  return [address = std::move(listenAddress), next = std::move(next)](Response& response, const Request& request) {
+    if (request.header("Host") != address) {
       writeText(response, 403, "forbidden");
       return;
     }
@@ -14,9 +14,9 @@ Handler hostCheck(Handler next) {
   };
 }
 
-Handler guard(Handler next) {
-  return [next = std::move(next)](Response& response, const Request& request) {
-    if (!tokenEquals(request.header("X-Token"), accessToken())) {
+Handler guard(std::string accessToken, Handler next) {
+  return [token = std::move(accessToken), next = std::move(next)](Response& response, const Request& request) {
+    if (!tokenEquals(request.header("X-Token"), token)) {
       writeErr(response, 403, "forbidden");
       return;
     }

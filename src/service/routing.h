@@ -25,10 +25,11 @@ class Router {
   std::vector<Route> routes_;
 };
 
-// 403 plain-text "forbidden" unless the Host header equals the listen address.
-Handler hostCheck(Handler next);
+// 403 plain-text "forbidden" unless the Host header equals the listen address
+// ("127.0.0.1:" and the bound port).
+Handler hostCheck(std::string listenAddress, Handler next);
 // writeErr 403 "forbidden" unless X-Token equals the access token.
-Handler guard(Handler next);
+Handler guard(std::string accessToken, Handler next);
 // The embedded interface, with Cache-Control no-store on every answer.
 Handler staticFiles();
 // Paths under "/api/" go to `api`, all others to `files`.

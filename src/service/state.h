@@ -1,6 +1,7 @@
 #pragma once
 // The saved state: lifetime statistics, the last selection and the one preference.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,15 +21,27 @@ struct State {
   bool OldTempOnly = false;
 };
 
-// The process's state and the state lock. Take the lock for every read or change, and
-// call saveStateLocked() before releasing it after a change.
-State& state();
-std::mutex& stateLock();
+// The process's saved state behind the state lock. Every change goes through update(),
+// which writes "state.json" before the lock is released, so the file never lags behind
+// a change another thread has already seen.
+class SavedState {
+ public:
+  // Applies the change and saves; failures to save leave the old file in place. Gives
+  // the state after the change.
+  State update(const std::function<void(State&)>& change);
+  State snapshot() const;  // a copy taken under the lock
+  // Sets the state without saving it: loading at start-up, and tests.
+  void replace(State s);
+
+ private:
+  mutable std::mutex mu_;
+  State state_;
+};
+
+SavedState& savedState();  // the process's one
 
 std::string statePath();  // dataDir() joined with "state.json"
 void loadState();          // once, at start-up, before the server runs
-void saveStateLocked();    // failures leave the old file in place
-State stateSnapshot();     // a copy taken under the lock
 
 OrderedJson stateJSON(const State& s);     // members in field order
 std::string encodeStateFile(const State& s);  // the exact bytes of "state.json"

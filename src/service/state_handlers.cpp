@@ -10,25 +10,18 @@ void handleSettings(Response& response, const Request& request) {
     writeErr(response, 400, "bad request");
     return;
   }
-  State snapshot;
-  {
-    std::lock_guard lock(stateLock());
-    if (oldTempOnly) state().OldTempOnly = oldTempOnly->get<bool>();
-    saveStateLocked();
-    snapshot = state();
-  }
-  writeJSON(response, stateJSON(snapshot));
+  const State changed = savedState().update([&](State& s) {
+    if (oldTempOnly) s.OldTempOnly = oldTempOnly->get<bool>();
+  });
+  writeJSON(response, stateJSON(changed));
 }
 
 void handleStatsReset(Response& response, const Request&) {
-  {
-    std::lock_guard lock(stateLock());
-    State& s = state();
+  savedState().update([](State& s) {
     s.TotalFreed = 0;
     s.Cleans = 0;
     s.LastClean = 0;
-    saveStateLocked();
-  }
+  });
   writeOk(response);
 }
 

@@ -36,9 +36,9 @@ void seedApps(const Profile& p) {
   makeDir(p.local("NVIDIA\\DXCache"));
 }
 
-service::Json listing() {
+service::Json listing(const Profile& p) {
   service::Response r;
-  handleTargets(r, service::Request{});
+  handleTargets(r, service::Request{}, p.catalogue);
   EXPECT_EQ(r.status, 200);
   return service::Json::parse(r.body);
 }
@@ -54,14 +54,14 @@ std::vector<std::string> listedIDs(const service::Json& list) {
 TEST(Catalogue, WindowsTargetsAlwaysFirstAndNothingElseOnABareMachine) {
   Profile p;
   p.build();
-  EXPECT_EQ(ids(catalogue()), windowsIDs);
+  EXPECT_EQ(ids(p.catalogue.targets()), windowsIDs);
 }
 
 TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
   Profile p;
   seedApps(p);
   p.build();
-  EXPECT_EQ(ids(catalogue()),
+  EXPECT_EQ(ids(p.catalogue.targets()),
             (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "crash", "win-update", "delivery",
                                       "logs", "chrome-cache", "chrome-cookies", "operagx-cache", "operagx-cookies",
                                       "firefox-cache", "firefox-cookies", "discord", "shaders"}));
@@ -81,7 +81,7 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
       {"discord", "apps", "dirs", true, false, false},       {"shaders", "apps", "dirs", false, false, true},
   };
   for (const auto& c : cases) {
-    const Target* t = findTarget(c.id);
+    const Target* t = p.find(c.id);
     ASSERT_NE(t, nullptr) << c.id;
     EXPECT_EQ(t->Group, c.group) << c.id;
     EXPECT_EQ(t->Kind, c.kind) << c.id;
@@ -95,19 +95,19 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
     if (c.warn) expected.push_back("warn");
     EXPECT_EQ(keys, expected) << c.id;
   }
-  EXPECT_EQ(findTarget("Recycle"), nullptr);
-  EXPECT_EQ(service::encodeJSON(targetJSON(*findTarget("recycle"))),
+  EXPECT_EQ(p.find("Recycle"), nullptr);
+  EXPECT_EQ(service::encodeJSON(targetJSON(*p.find("recycle"))),
             "{\"id\":\"recycle\",\"group\":\"windows\",\"name\":\"Recycle Bin\",\"desc\":\"Everything you've "
             "already deleted, on every drive.\",\"icon\":\"bin\",\"default\":true,\"admin\":false}");
-  const Target* gx = findTarget("operagx-cookies");
+  const Target* gx = p.find("operagx-cookies");
   ASSERT_NE(gx, nullptr);
   EXPECT_EQ(gx->Name, "Opera GX \u00b7 cookies");
   EXPECT_EQ(gx->Desc, "Website logins and tracking data. Close Opera GX first.");
   EXPECT_EQ(gx->Warn, "Clearing cookies signs you out of websites in Opera GX.");
   EXPECT_EQ(gx->Icon, "operagx");
-  EXPECT_EQ(findTarget("chrome-cache")->Name, "Chrome \u00b7 cache");
-  EXPECT_EQ(findTarget("chrome-cache")->Desc, "Saved copies of web pages and images. Sites reload them as needed.");
-  EXPECT_EQ(findTarget("shaders")->Warn, "Games may stutter briefly the first time you play while shaders rebuild.");
+  EXPECT_EQ(p.find("chrome-cache")->Name, "Chrome \u00b7 cache");
+  EXPECT_EQ(p.find("chrome-cache")->Desc, "Saved copies of web pages and images. Sites reload them as needed.");
+  EXPECT_EQ(p.find("shaders")->Warn, "Games may stutter briefly the first time you play while shaders rebuild.");
 }
 
 TEST(Catalogue, BrowserPathsFollowTheProfilesFound) {
@@ -121,30 +121,30 @@ TEST(Catalogue, BrowserPathsFollowTheProfilesFound) {
                             "\\Service Worker\\ScriptCache"})
       cache.push_back(r + profile + sub);
   for (const char* sub : {"\\ShaderCache", "\\GrShaderCache", "\\GraphiteDawnCache"}) cache.push_back(r + sub);
-  EXPECT_EQ(findTarget("chrome-cache")->Paths(), cache);
+  EXPECT_EQ(p.find("chrome-cache")->Paths(), cache);
   std::vector<std::string> cookies;
   for (const char* profile : {"\\Default", "\\Profile 1"})
     for (const char* sub : {"\\Network\\Cookies", "\\Network\\Cookies-journal", "\\Cookies", "\\Cookies-journal"})
       cookies.push_back(r + profile + sub);
-  EXPECT_EQ(findTarget("chrome-cookies")->Paths(), cookies);
+  EXPECT_EQ(p.find("chrome-cookies")->Paths(), cookies);
 
   // Profiles are looked for at every call.
   writeFile(r + "\\Profile 2\\Preferences", "{}");
-  EXPECT_EQ(findTarget("chrome-cache")->Paths().size(), 18u);
+  EXPECT_EQ(p.find("chrome-cache")->Paths().size(), 18u);
 
   const std::string fr = p.roaming("Mozilla\\Firefox\\Profiles");
-  EXPECT_EQ(findTarget("firefox-cookies")->Paths(),
+  EXPECT_EQ(p.find("firefox-cookies")->Paths(),
             (files::PathList{fr + "\\a.default\\cookies.sqlite", fr + "\\b.dev\\cookies.sqlite",
                       fr + "\\a.default\\cookies.sqlite-wal", fr + "\\b.dev\\cookies.sqlite-shm"}));
   const std::string fl = p.local("Mozilla\\Firefox\\Profiles");
-  EXPECT_EQ(findTarget("firefox-cache")->Paths(),
+  EXPECT_EQ(p.find("firefox-cache")->Paths(),
             (files::PathList{fl + "\\a.default\\cache2", fl + "\\b.dev\\cache2", fl + "\\a.default\\startupCache"}));
 
   const std::string gr = p.roaming("Opera Software\\Opera GX Stable");
-  EXPECT_EQ(findTarget("operagx-cache")->Paths(),
+  EXPECT_EQ(p.find("operagx-cache")->Paths(),
             (files::PathList{p.local("Opera Software\\Opera GX Stable\\Cache"), gr + "\\Code Cache", gr + "\\GPUCache",
                       gr + "\\Service Worker\\CacheStorage", gr + "\\ShaderCache"}));
-  EXPECT_EQ(findTarget("operagx-cookies")->Paths(),
+  EXPECT_EQ(p.find("operagx-cookies")->Paths(),
             (files::PathList{gr + "\\Network\\Cookies", gr + "\\Network\\Cookies-journal", gr + "\\Cookies"}));
 }
 
@@ -165,17 +165,17 @@ TEST(Catalogue, FirefoxNeedsItsRoamingProfilesFolder) {
   Profile p;
   makeDir(p.local("Mozilla\\Firefox\\Profiles\\a.default\\cache2"));
   p.build();
-  EXPECT_EQ(findTarget("firefox-cache"), nullptr);
-  EXPECT_EQ(findTarget("firefox-cookies"), nullptr);
+  EXPECT_EQ(p.find("firefox-cache"), nullptr);
+  EXPECT_EQ(p.find("firefox-cookies"), nullptr);
 }
 
 TEST(Catalogue, AnAppFolderMadeAfterStartUpStaysOut) {
   Profile p;
   p.build();
   makeDir(p.local("Steam\\htmlcache"));
-  EXPECT_EQ(findTarget("steam"), nullptr);
+  EXPECT_EQ(p.find("steam"), nullptr);
   p.build();
-  EXPECT_NE(findTarget("steam"), nullptr);
+  EXPECT_NE(p.find("steam"), nullptr);
 }
 
 TEST(Availability, ByKindAndGroup) {
@@ -212,17 +212,16 @@ TEST(Listing, LeavesOutAbsentWindowsTargetsAndShowsTheSelection) {
   makeDir(p.windows("Temp"));
   makeDir(p.roaming("discord\\Cache"));
   p.build();
-  service::Json list = listing();
+  service::Json list = listing(p);
   EXPECT_EQ(listedIDs(list), (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "discord"}));
   for (const auto& item : list) EXPECT_EQ(item["selected"], item["default"]) << item["id"];
 
-  {
-    std::lock_guard lock(service::stateLock());
-    service::state().Selected = {{"user-temp", false}, {"thumbs", true}, {"no-such-target", true}};
-  }
+  service::State chosen;
+  chosen.Selected = {{"user-temp", false}, {"thumbs", true}, {"no-such-target", true}};
+  service::savedState().replace(chosen);
   makeDir(p.local("CrashDumps"));  // Windows targets are checked at every listing
   service::Response r;
-  handleTargets(r, service::Request{});
+  handleTargets(r, service::Request{}, p.catalogue);
   list = service::Json::parse(r.body);
   EXPECT_EQ(listedIDs(list),
             (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "crash", "discord"}));
@@ -239,10 +238,10 @@ TEST(Listing, UserTempFromTmpOrNotAtAll) {
   {
     testsupport::ScopedEnv temp("TEMP", "");
     testsupport::ScopedEnv tmp("TMP", p.temp());
-    EXPECT_EQ(findTarget("user-temp")->Paths(), files::PathList{p.temp()});
-    EXPECT_EQ(listedIDs(listing())[0], "user-temp");
+    EXPECT_EQ(p.find("user-temp")->Paths(), files::PathList{p.temp()});
+    EXPECT_EQ(listedIDs(listing(p))[0], "user-temp");
     testsupport::ScopedEnv noTmp("TMP", "");
-    EXPECT_EQ(listedIDs(listing())[0], "recycle");
+    EXPECT_EQ(listedIDs(listing(p))[0], "recycle");
   }
 }
 
@@ -251,8 +250,8 @@ TEST(Listing, WindowsPathsFromWindirWhenSystemRootIsUnset) {
   testsupport::ScopedEnv root("SystemRoot", "");
   testsupport::ScopedEnv windir("windir", p.sub("Win"));
   p.build();
-  EXPECT_EQ(findTarget("win-temp")->Paths(), files::PathList{p.sub("Win\\Temp")});
-  EXPECT_EQ(findTarget("win-update")->Paths(), files::PathList{p.sub("Win\\SoftwareDistribution\\Download")});
+  EXPECT_EQ(p.find("win-temp")->Paths(), files::PathList{p.sub("Win\\Temp")});
+  EXPECT_EQ(p.find("win-update")->Paths(), files::PathList{p.sub("Win\\SoftwareDistribution\\Download")});
 }
 
 }  // namespace cleaner

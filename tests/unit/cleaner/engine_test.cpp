@@ -73,7 +73,7 @@ TEST(Engine, TempFilesByAgeAndPreference) {
     ASSERT_TRUE(oldFile(p.temp("future"), 1000, -1h));
     p.build();
     setOldTempOnly(c.oldTempOnly);
-    const Target& t = *findTarget("user-temp");
+    const Target& t = *p.find("user-temp");
     expectCounts(run(t, false), c.bytes, c.files);
     EXPECT_EQ(listNames(p.temp()).size(), 4u);
     expectCounts(run(t, true), c.bytes, c.files);
@@ -89,9 +89,9 @@ TEST(Engine, DayLimitAndNoLimit) {
   ASSERT_TRUE(oldFile(p.local("CrashDumps\\now.dmp"), 5, 0ms));
   ASSERT_TRUE(oldFile(p.local("CrashDumps\\future.dmp"), 7, -1h));
   p.build();
-  expectCounts(run(*findTarget("win-update"), true), 10, 1);
+  expectCounts(run(*p.find("win-update"), true), 10, 1);
   EXPECT_EQ(listNames(download), Names{"h23"});
-  expectCounts(run(*findTarget("crash"), true), 12, 2);
+  expectCounts(run(*p.find("crash"), true), 12, 2);
   EXPECT_EQ(listNames(p.local("CrashDumps")), Names{});
 }
 
@@ -102,7 +102,7 @@ TEST(Engine, ReadOnlyFilesAreDeleted) {
   ASSERT_TRUE(oldFile(p.sub("cookies\\Cookies"), 4, 0ms));
   ASSERT_TRUE(testsupport::makeReadOnly(p.sub("cookies\\Cookies")));
   p.build();
-  expectCounts(run(*findTarget("user-temp"), true), 3, 1);
+  expectCounts(run(*p.find("user-temp"), true), 3, 1);
   expectCounts(run(filesTarget({p.sub("cookies\\Cookies")}), true), 4, 1);
   EXPECT_EQ(listNames(p.temp()), Names{});
   EXPECT_EQ(listNames(p.sub("cookies")), Names{});
@@ -117,7 +117,7 @@ TEST(Engine, LinksAreNeitherFollowedNorDeleted) {
   Names links{"dirlink"};
   if (!testsupport::makeSymlink(outside.sub("keep.txt"), p.temp("filelink"))) links.push_back("filelink");
   p.build();
-  const Target& t = *findTarget("user-temp");
+  const Target& t = *p.find("user-temp");
   expectCounts(run(t, false), 0, 0);
   expectCounts(run(t, true), 0, 0);
   EXPECT_EQ(listNames(p.temp()), links);
@@ -139,16 +139,16 @@ TEST(Engine, EmptiedSubFoldersGoByTheirTime) {
   for (const char* dir : {"old", "young", "a\\b\\c", "a\\b", "a\\empty", "a"})
     ASSERT_TRUE(testsupport::setAge(p.temp(dir), 3h));
   p.build();
-  expectCounts(run(*findTarget("user-temp"), true), 3, 3);
+  expectCounts(run(*p.find("user-temp"), true), 3, 3);
   // "fresh" changed within the age limit and "young" still holds a young file.
   EXPECT_EQ(listNames(p.temp()), (Names{"fresh", "young"}));
   EXPECT_EQ(listNames(p.temp("fresh")), Names{});
 
   // Without an age limit every emptied folder goes, never the target folder itself.
   ASSERT_TRUE(oldFile(p.local("CrashDumps\\x\\y\\f"), 1, 0ms));
-  expectCounts(run(*findTarget("crash"), true), 1, 1);
+  expectCounts(run(*p.find("crash"), true), 1, 1);
   EXPECT_EQ(listNames(p.local("CrashDumps")), Names{});
-  EXPECT_EQ(run(*findTarget("crash"), true).Files, 0);
+  EXPECT_EQ(run(*p.find("crash"), true).Files, 0);
   EXPECT_TRUE(platform::exists(p.local("CrashDumps")));
 }
 
@@ -182,7 +182,7 @@ TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
   ASSERT_TRUE(oldFile(explorer + "\\thumbcache_x.db\\inside", 40, 0ms));  // a folder of that name
   ASSERT_TRUE(oldFile(explorer + "\\other.db", 80, 0ms));
   p.build();
-  const Target& thumbs = *findTarget("thumbs");
+  const Target& thumbs = *p.find("thumbs");
   EXPECT_EQ(expandFiles(thumbs), (files::PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db",
                                                   explorer + "\\iconcache_16.db"}));
   expectCounts(run(thumbs, false), 30, 2);
@@ -254,7 +254,7 @@ TEST(Engine, AFailedDeletionIsSkipped) {
     ++attempts;
     return platform::makeError(Errc::busy, "in use");
   });
-  const Target& t = *findTarget("user-temp");
+  const Target& t = *p.find("user-temp");
   EXPECT_EQ(run(t, false).Files, 3);
   expectCounts(run(t, true), 7, 1, 2);
   EXPECT_EQ(attempts.load(), 4);  // each tried twice: once more after clearing read-only
@@ -270,7 +270,7 @@ TEST(Engine, AFileGoneBeforeItsDeletionCountsAsFreed) {
   testsupport::ScopedFault fault([](Op op, std::string_view) {
     return op == Op::removeFile ? platform::makeError(Errc::notFound, "gone") : platform::Error{};
   });
-  expectCounts(run(*findTarget("user-temp"), true), 6, 1);
+  expectCounts(run(*p.find("user-temp"), true), 6, 1);
 }
 
 }  // namespace cleaner

@@ -17,14 +17,12 @@ namespace cleaner::test {
 
 using namespace std::chrono_literals;
 
-inline void resetState() {
-  std::lock_guard lock(service::stateLock());
-  service::state() = service::State{};
-}
+inline void resetState() { service::savedState().replace({}); }
 
 inline void setOldTempOnly(bool on) {
-  std::lock_guard lock(service::stateLock());
-  service::state().OldTempOnly = on;
+  service::State s = service::savedState().snapshot();
+  s.OldTempOnly = on;
+  service::savedState().replace(std::move(s));
 }
 
 class Profile {
@@ -33,10 +31,7 @@ class Profile {
     resetState();
     testsupport::makeDir(temp());
   }
-  ~Profile() {
-    catalogue().clear();
-    resetState();
-  }
+  ~Profile() { resetState(); }
 
   std::string sub(std::string_view relative) const { return root.sub(relative); }
   std::string local(std::string_view relative) const { return platform::joinPath(sub("Local"), relative); }
@@ -44,9 +39,11 @@ class Profile {
   std::string temp(std::string_view relative = {}) const { return platform::joinPath(sub("Temp"), relative); }
   std::string windows(std::string_view relative) const { return platform::joinPath(sub("Windows"), relative); }
 
-  void build() { buildTargets(); }
+  void build() { catalogue = buildCatalogue(); }
+  const Target* find(const std::string& id) const { return catalogue.find(id); }
 
   testsupport::TempDir root;
+  Catalogue catalogue;  // made by build()
 
  private:
   testsupport::ScopedEnv localVar{"LOCALAPPDATA", root.sub("Local")};

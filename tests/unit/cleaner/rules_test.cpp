@@ -109,7 +109,7 @@ TEST(EffectiveAge, CatalogueAges) {
   } cases[] = {{"user-temp", 2h, 24h}, {"win-temp", 2h, 24h}, {"win-update", 24h, 24h},
                {"logs", 168h, 168h},   {"crash", 0ms, 0ms},   {"delivery", 0ms, 0ms}};
   for (const auto& c : cases) {
-    const Target* t = findTarget(c.id);
+    const Target* t = p.find(c.id);
     ASSERT_NE(t, nullptr) << c.id;
     setOldTempOnly(false);
     EXPECT_EQ(effectiveAge(*t), c.off) << c.id;

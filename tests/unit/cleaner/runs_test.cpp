@@ -20,42 +20,13 @@ using namespace cleaner::test;
 namespace cleaner {
 namespace {
 
-service::Response post(void (*handler)(service::Response&, const service::Request&), const std::string& body) {
-  service::Request request;
-  request.method = "POST";
-  request.body = body;
-  service::Response response;
-  handler(response, request);
-  return response;
-}
-
 void waitIdle() {
   for (int i = 0; i < 20000 && (service::job("scan").Running() || service::job("clean").Running()); ++i)
     std::this_thread::sleep_for(1ms);
   ASSERT_FALSE(service::job("scan").Running() || service::job("clean").Running()) << "a run did not end";
 }
 
-// Starts a run, waits for its end and gives its result.
-service::OrderedJson runAndWait(bool clean, const std::string& body) {
-  service::Response r = post(clean ? handleClean : handleScan, body);
-  EXPECT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.body, "{\"ok\":true}\n");
-  waitIdle();
-  service::OrderedJson snap = service::job(clean ? "clean" : "scan").Snapshot();
-  EXPECT_EQ(snap["phase"], "done");
-  EXPECT_EQ(snap["error"], "");
-  return snap["result"];
-}
-
-void addTarget(std::string id, std::string name, files::PathsFn paths) {
-  Target t;
-  t.ID = std::move(id);
-  t.Name = std::move(name);
-  t.Group = "apps";
-  t.Kind = "dirs";
-  t.Paths = std::move(paths);
-  catalogue().push_back(std::move(t));
-}
+using RunHandler = void (*)(service::Response&, const service::Request&, const Catalogue&);
 
 // A profile with two folder targets holding 5000 bytes each and one empty one.
 struct RunProfile : Profile {
@@ -67,6 +38,40 @@ struct RunProfile : Profile {
     addTarget("t-a", "A", files::list({sub("a")}));
     addTarget("t-b", "B", files::list({sub("b")}));
     addTarget("t-zero", "Zero", files::list({sub("zero")}));
+  }
+
+  // Before any run starts: the catalogue is read-only while one runs.
+  void addTarget(std::string id, std::string name, files::PathsFn paths) {
+    Target t;
+    t.ID = std::move(id);
+    t.Name = std::move(name);
+    t.Group = "apps";
+    t.Kind = "dirs";
+    t.Paths = std::move(paths);
+    std::vector<Target> all = catalogue.targets();
+    all.push_back(std::move(t));
+    catalogue = Catalogue(std::move(all));
+  }
+
+  service::Response post(RunHandler handler, const std::string& body) const {
+    service::Request request;
+    request.method = "POST";
+    request.body = body;
+    service::Response response;
+    handler(response, request, catalogue);
+    return response;
+  }
+
+  // Starts a run, waits for its end and gives its result.
+  service::OrderedJson runAndWait(bool clean, const std::string& body) const {
+    service::Response r = post(clean ? handleClean : handleScan, body);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, "{\"ok\":true}\n");
+    waitIdle();
+    service::OrderedJson snap = service::job(clean ? "clean" : "scan").Snapshot();
+    EXPECT_EQ(snap["phase"], "done");
+    EXPECT_EQ(snap["error"], "");
+    return snap["result"];
   }
 };
 
@@ -106,26 +111,25 @@ TEST(Runs, RefusedBodiesLeaveTheSelectionAndFileAlone) {
   for (const char* body : {"", "{}", "{\"ids\":[]}", "{\"ids\":null}", "not json", "{\"ids\":\"t-a\"}",
                            "{\"ids\":[1]}", "[\"t-a\"]"}) {
     for (auto handler : {handleScan, handleClean}) {
-      service::Response r = post(handler, body);
+      service::Response r = p.post(handler, body);
       EXPECT_EQ(r.status, 400) << body;
       EXPECT_EQ(r.body, "{\"error\":\"Pick at least one item.\"}\n") << body;
     }
   }
   EXPECT_FALSE(service::job("scan").Running() || service::job("clean").Running());
   EXPECT_FALSE(platform::exists(service::statePath()));
-  EXPECT_TRUE(service::stateSnapshot().Selected.empty());
+  EXPECT_TRUE(service::savedState().snapshot().Selected.empty());
 }
 
 TEST(Runs, TheRequestSavesTheWholeSelection) {
   RunProfile p;
-  {
-    std::lock_guard lock(service::stateLock());
-    service::state().Selected["retired-target"] = true;
-  }
-  runAndWait(false, "{\"IDS\":[\"t-b\",\"nope\",\"t-b\"],\"other\":1}");
-  service::State s = service::stateSnapshot();
-  EXPECT_EQ(s.Selected.size(), catalogue().size() + 1);
-  for (const auto& t : catalogue()) EXPECT_EQ(s.Selected[t.ID], t.ID == "t-b") << t.ID;
+  service::State before;
+  before.Selected["retired-target"] = true;
+  service::savedState().replace(before);
+  p.runAndWait(false, "{\"IDS\":[\"t-b\",\"nope\",\"t-b\"],\"other\":1}");
+  service::State s = service::savedState().snapshot();
+  EXPECT_EQ(s.Selected.size(), p.catalogue.targets().size() + 1);
+  for (const auto& t : p.catalogue.targets()) EXPECT_EQ(s.Selected[t.ID], t.ID == "t-b") << t.ID;
   EXPECT_FALSE(s.Selected.count("nope"));
   EXPECT_TRUE(s.Selected["retired-target"]);
   auto file = platform::readFile(service::statePath());
@@ -135,7 +139,7 @@ TEST(Runs, TheRequestSavesTheWholeSelection) {
 
 TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   RunProfile p;
-  service::OrderedJson scan = runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
+  service::OrderedJson scan = p.runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
   EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-a", "t-b", "t-zero"}));
   EXPECT_EQ(service::encodeJSON(scan["items"][0]),
             "{\"id\":\"t-a\",\"name\":\"A\",\"bytes\":5000,\"files\":1,\"skipped\":0,\"denied\":false}");
@@ -143,12 +147,12 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   EXPECT_EQ(scan["files"], 2);
   EXPECT_EQ(scan["clean"], false);
 
-  scan = runAndWait(false, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  scan = p.runAndWait(false, "{\"ids\":[\"t-b\",\"t-b\"]}");
   EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-b", "t-b"}));
   EXPECT_EQ(scan["items"][0], scan["items"][1]);
   EXPECT_EQ(scan["bytes"], 10000);
 
-  service::OrderedJson clean = runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  service::OrderedJson clean = p.runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
   EXPECT_EQ(clean["items"][0]["bytes"], 5000);
   EXPECT_EQ(clean["items"][1]["bytes"], 0);
   EXPECT_EQ(clean["bytes"], 5000);
@@ -157,30 +161,29 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
 
 TEST(Runs, UnknownIDsOnlyStillCountAsARun) {
   RunProfile p;
-  service::OrderedJson scan = runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
+  service::OrderedJson scan = p.runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
   EXPECT_EQ(service::encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
-  EXPECT_GT(service::stateSnapshot().LastScan, 0);
-  runAndWait(true, "{\"ids\":[\"nope\"]}");
-  EXPECT_EQ(service::stateSnapshot().Cleans, 1);
+  EXPECT_GT(service::savedState().snapshot().LastScan, 0);
+  p.runAndWait(true, "{\"ids\":[\"nope\"]}");
+  EXPECT_EQ(service::savedState().snapshot().Cleans, 1);
 }
 
 TEST(Runs, StatisticsAfterScanAndClean) {
   RunProfile p;
-  {
-    std::lock_guard lock(service::stateLock());
-    service::state().TotalFreed = 100;
-  }
+  service::State freed;
+  freed.TotalFreed = 100;
+  service::savedState().replace(freed);
   std::int64_t before = testsupport::nowMs();
-  runAndWait(false, "{\"ids\":[\"t-a\",\"t-b\"]}");
-  service::State s = service::stateSnapshot();
+  p.runAndWait(false, "{\"ids\":[\"t-a\",\"t-b\"]}");
+  service::State s = service::savedState().snapshot();
   EXPECT_EQ(s.LastJunk, 10000);
   EXPECT_GE(s.LastScan, before);
   EXPECT_LE(s.LastScan, testsupport::nowMs());
   EXPECT_EQ(s.Cleans, 0);
   EXPECT_EQ(s.LastClean, 0);
 
-  runAndWait(true, "{\"ids\":[\"t-a\"]}");
-  s = service::stateSnapshot();
+  p.runAndWait(true, "{\"ids\":[\"t-a\"]}");
+  s = service::savedState().snapshot();
   EXPECT_EQ(s.TotalFreed, 5100);
   EXPECT_EQ(s.Cleans, 1);
   EXPECT_GE(s.LastClean, s.LastScan);
@@ -193,22 +196,22 @@ TEST(Runs, StatisticsAfterScanAndClean) {
 TEST(Runs, BusyWhileEitherRuns) {
   RunProfile p;
   std::atomic<bool> release{false};
-  addTarget("gate", "Gate", [&] {
+  p.addTarget("gate", "Gate", [&] {
     while (!release) std::this_thread::sleep_for(1ms);
     return files::PathList{};
   });
-  ASSERT_EQ(post(handleScan, "{\"ids\":[\"gate\"]}").status, 200);
+  ASSERT_EQ(p.post(handleScan, "{\"ids\":[\"gate\"]}").status, 200);
   for (int i = 0; i < 5000 && service::job("scan").Snapshot()["phase"] != "Gate"; ++i) std::this_thread::sleep_for(1ms);
   service::OrderedJson snap = service::job("scan").Snapshot();
   EXPECT_EQ(snap["running"], true);
   EXPECT_EQ(snap["phase"], "Gate");
 
   for (auto handler : {handleClean, handleScan}) {
-    service::Response r = post(handler, "{\"ids\":[\"t-a\"]}");
+    service::Response r = p.post(handler, "{\"ids\":[\"t-a\"]}");
     EXPECT_EQ(r.status, 409);
     EXPECT_EQ(r.body, "{\"error\":\"Vantle is already busy.\"}\n");
   }
-  service::State s = service::stateSnapshot();
+  service::State s = service::savedState().snapshot();
   EXPECT_TRUE(s.Selected["t-a"]);  // the refused request's choice is kept
   EXPECT_FALSE(s.Selected["gate"]);
   EXPECT_FALSE(service::job("clean").Running());
@@ -229,10 +232,10 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
       return files::PathList{path};
     };
   };
-  addTarget("w-b", "Watch B", watch(p.sub("b")));
-  addTarget("w-a", "Watch A", watch(p.sub("a")));
-  addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
-  service::OrderedJson clean = runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
+  p.addTarget("w-b", "Watch B", watch(p.sub("b")));
+  p.addTarget("w-a", "Watch A", watch(p.sub("a")));
+  p.addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
+  service::OrderedJson clean = p.runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
   EXPECT_EQ(phases, (std::vector<std::string>{"Watch B", "Watch Zero", "Watch A"}));
   EXPECT_EQ(bytes, (std::vector<std::int64_t>{0, 5000, 5000}));
   EXPECT_EQ(itemIDs(clean), (std::vector<std::string>{"w-b", "w-a", "w-zero"}));
@@ -252,7 +255,7 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
   std::atomic<int> active{0}, most{0}, runs{0}, answered{0}, roundEnd{0}, accepted{0};
   // Each run lasts until every request of its round has been answered, so a request
   // that slipped past the busy rule would overlap with it.
-  addTarget("probe", "Probe", [&] {
+  p.addTarget("probe", "Probe", [&] {
     int now = ++active;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -281,7 +284,7 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
       for (int round = 0; round < rounds; ++round) {
         if (t == 0) roundEnd = (round + 1) * threadCount;
         sync.arrive_and_wait();  // every thread asks at the same instant
-        service::Response r = post((t + round) % 2 ? handleClean : handleScan, "{\"ids\":[\"probe\"]}");
+        service::Response r = p.post((t + round) % 2 ? handleClean : handleScan, "{\"ids\":[\"probe\"]}");
         if (r.status == 200) ++accepted;
         else EXPECT_EQ(r.status, 409);
         ++answered;

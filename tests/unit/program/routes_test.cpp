@@ -13,17 +13,15 @@ namespace {
 
 class Routes : public ::testing::Test {
  protected:
-  service::Handler root = routes();
+  static constexpr const char* token = "0123456789abcdef0123456789abcdef";
+  cleaner::Catalogue catalogue;
+  service::Handler root = routes({token, "127.0.0.1:4321", &catalogue});
 
-  void SetUp() override {
-    service::listenAddress() = "127.0.0.1:4321";
-    service::accessToken() = "0123456789abcdef0123456789abcdef";
-    service::lastPing().store(0);
-  }
+  void SetUp() override { service::lastPing().store(0); }
   void TearDown() override { service::lastPing().store(0); }
 
   service::Response call(const std::string& method, const std::string& path,
-                const std::string& host = "127.0.0.1:4321", const std::string& token = service::accessToken()) {
+                const std::string& host = "127.0.0.1:4321", const std::string& token = Routes::token) {
     service::Request request;
     request.method = method;
     request.path = path;
@@ -42,7 +40,11 @@ TEST_F(Routes, EachApiRouteAnswersItsMethodOnly) {
     const char* path;
   } table[] = {
       {"GET", "/api/ping"},
+      {"GET", "/api/targets"},
+      {"POST", "/api/scan"},
+      {"POST", "/api/clean"},
       {"GET", "/api/job/scan"},
+      {"GET", "/api/disk/drives"},
       {"POST", "/api/settings"},
       {"POST", "/api/stats/reset"},
       {"POST", "/api/admin/restart"},
@@ -70,6 +72,7 @@ TEST_F(Routes, ChecksComeBeforeHandlers) {
   EXPECT_EQ(call("GET", "/", "127.0.0.1:4321", "").status, 200);
   EXPECT_EQ(call("GET", "/api/job/disk").status, 200);
   EXPECT_EQ(call("GET", "/api/job/other").status, 404);
+  EXPECT_EQ(call("GET", "/api/targets").body, "[]\n") << "the catalogue given, empty here";
 }
 
 TEST(Elevate, RefusedWhenAlreadyElevated) {

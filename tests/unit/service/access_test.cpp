@@ -19,16 +19,11 @@ constexpr const char* token = "0123456789abcdef0123456789abcdef";
 
 class AccessChecks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    listenAddress() = "127.0.0.1:4321";
-    accessToken() = token;
-  }
-
   // The order of checks of the real service, with a one-route API.
   Handler root() {
     Router api;
     api.add("GET /api/info", [](Response& response, const Request&) { writeJSON(response, Json{{"ok", true}}); });
-    return hostCheck(outerRouter(guard(api), staticFiles()));
+    return hostCheck("127.0.0.1:4321", outerRouter(guard(token, api), staticFiles()));
   }
 
   static Request with(std::string method, std::string path, std::string host, std::string xToken) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "service/data_dir.h"
 #include "call.h"
@@ -33,9 +35,10 @@ class SavedState : public ::testing::Test {
   void SetUp() override { setState(State{}); }
   void TearDown() override { setState(State{}); }
 
-  static void setState(State s) {
-    std::lock_guard lock(stateLock());
-    state() = std::move(s);
+  static void setState(State s) { savedState().replace(std::move(s)); }
+  static State state() { return savedState().snapshot(); }
+  static void save() {
+    savedState().update([](State&) {});
   }
 
   std::string path() const { return platform::joinPath(home.path(), "Vantle", "state.json"); }
@@ -150,10 +153,7 @@ TEST_F(SavedState, NoFileGivesTheZeroStateAndTheFirstChangeWritesIt) {
 
 TEST_F(SavedState, SaveThenLoadGivesTheSameState) {
   setState(sample());
-  {
-    std::lock_guard lock(stateLock());
-    saveStateLocked();
-  }
+  save();
   EXPECT_EQ(fileText(), encodeStateFile(sample()));
   EXPECT_FALSE(platform::exists(path() + ".tmp"));
   setState(State{});
@@ -169,8 +169,7 @@ TEST_F(SavedState, FailedSavesLeaveTheOldFile) {
       return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::denied, "denied")
                                                   : platform::Error{};
     });
-    std::lock_guard lock(stateLock());
-    saveStateLocked();
+    save();
   }
   EXPECT_EQ(fileText(), "old");
   EXPECT_FALSE(platform::exists(path() + ".tmp"));
@@ -179,13 +178,25 @@ TEST_F(SavedState, FailedSavesLeaveTheOldFile) {
       return op == platform::fault::Op::rename ? platform::makeError(platform::Errc::denied, "denied")
                                                : platform::Error{};
     });
-    std::lock_guard lock(stateLock());
-    saveStateLocked();
+    save();
   }
   EXPECT_EQ(fileText(), "old");
   auto temp = platform::readFile(path() + ".tmp");
   EXPECT_EQ(temp.value, encodeStateFile(sample()));
   expectSame(state(), sample());
+}
+
+// Each change is saved before the next one starts: the file ends with the last.
+TEST_F(SavedState, ChangesFromManyThreadsAllReachTheFile) {
+  constexpr int threadCount = 4, rounds = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < rounds; ++i) savedState().update([](State& s) { ++s.Cleans; });
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(state().Cleans, threadCount * rounds);
+  EXPECT_EQ(fileText(), encodeStateFile(state()));
 }
 
 TEST_F(SavedState, SettingsChangeOnlyWhatIsGiven) {
@@ -252,8 +263,8 @@ TEST_F(SavedState, AnUnwritableDataFolderStillAnswers) {
   EXPECT_EQ(settings.status, 200);
   Response reset = call(handleStatsReset, request("POST", "/api/stats/reset"));
   EXPECT_EQ(reset.status, 200);
-  EXPECT_EQ(stateSnapshot().OldTempOnly, false);
-  EXPECT_EQ(stateSnapshot().Cleans, 0);
+  EXPECT_EQ(state().OldTempOnly, false);
+  EXPECT_EQ(state().Cleans, 0);
   EXPECT_EQ(fileText(), "<missing>");
 }
 

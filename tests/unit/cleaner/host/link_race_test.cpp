@@ -52,7 +52,7 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
       outer = !outer;
     }
   });
-  const Target& temp = *findTarget("user-temp");
+  const Target& temp = *p.find("user-temp");
   for (int i = 0; i < 400; ++i) {
     service::Job job;
     processTarget(temp, job, true);

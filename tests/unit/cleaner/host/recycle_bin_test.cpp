@@ -28,9 +28,9 @@ struct TrashProfile : Profile {
   testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(sub("data")).value};
 };
 
-TargetResult run(bool clean) {
+TargetResult run(const Profile& p, bool clean) {
   service::Job job;
-  TargetResult r = processTarget(*findTarget("recycle"), job, clean);
+  TargetResult r = processTarget(*p.find("recycle"), job, clean);
   EXPECT_EQ(job.bytes.load(), r.Bytes);
   EXPECT_EQ(job.files.load(), r.Files);
   return r;
@@ -40,11 +40,11 @@ TargetResult run(bool clean) {
 
 TEST(RecycleBin, MeasuredThenEmptied) {
   TrashProfile p;
-  TargetResult scan = run(false);
+  TargetResult scan = run(p, false);
   EXPECT_EQ(scan.Bytes, 1000);
   EXPECT_EQ(scan.Files, 3);
   EXPECT_EQ(listNames(p.files()).size(), 3u);
-  TargetResult clean = run(true);
+  TargetResult clean = run(p, true);
   EXPECT_EQ(clean.Bytes, 1000);
   EXPECT_EQ(clean.Files, 3);
   EXPECT_EQ(clean.Skipped, 0);
@@ -59,7 +59,7 @@ TEST(RecycleBin, AFailedEmptyingSkipsEveryItem) {
                ? platform::makeError(platform::Errc::other, "could not empty the Recycle Bin (0x80004005)")
                : platform::Error{};
   });
-  TargetResult clean = run(true);
+  TargetResult clean = run(p, true);
   EXPECT_EQ(clean.Bytes, 0);
   EXPECT_EQ(clean.Files, 0);
   EXPECT_EQ(clean.Skipped, 3);
@@ -74,7 +74,7 @@ TEST(RecycleBin, AnEmptyBinIsNotEmptiedAndAFailedQueryReadsAsEmpty) {
     if (op == Op::emptyRecycleBin) ++empties;
     return platform::Error{};
   });
-  TargetResult clean = run(true);
+  TargetResult clean = run(p, true);
   EXPECT_EQ(clean.Bytes + clean.Files + clean.Skipped, 0);
   EXPECT_EQ(empties, 0);
 
@@ -82,9 +82,9 @@ TEST(RecycleBin, AnEmptyBinIsNotEmptiedAndAFailedQueryReadsAsEmpty) {
   testsupport::ScopedFault failing([](Op op, std::string_view) {
     return op == Op::queryRecycleBin ? platform::makeError(platform::Errc::denied, "no") : platform::Error{};
   });
-  TargetResult measured = run(false);
+  TargetResult measured = run(q, false);
   EXPECT_EQ(measured.Bytes + measured.Files, 0);
-  EXPECT_EQ(run(true).Skipped, 0);
+  EXPECT_EQ(run(q, true).Skipped, 0);
   EXPECT_EQ(listNames(q.files()).size(), 3u);
 }
 
