@@ -561,7 +561,7 @@ function donut(types, total) {
     a += f * 2 * Math.PI;
   }
   return '<svg class="donut" viewBox="0 0 170 170" role="img" aria-label="Space by file type">' + segs +
-    '<text x="85" y="82" text-anchor="middle" fill="#e9ecff" font-family="Bahnschrift, Segoe UI" font-weight="700" font-size="17">' + fmtB(total) + "</text>" +
+    '<text x="85" y="82" text-anchor="middle" fill="#e9ecff" font-family="Bahnschrift, Segoe UI, sans-serif" font-weight="700" font-size="17">' + fmtB(total) + "</text>" +
     '<text x="85" y="100" text-anchor="middle" fill="#8b91b8" font-size="10" letter-spacing="2">TOTAL</text></svg>';
 }
 

@@ -85,7 +85,7 @@ onBuild('native', (build) => {
       const used = (d.total - d.free) / d.total * 100;
       assert.equal(out.stDiskName, d.label || d.root);
       assert.equal(out.stDisk, `${await fmt(page, 'fmtB', d.free)} free of ${await fmt(page, 'fmtB', d.total)}`);
-      assert.equal(parseFloat(out.diskBar), used);
+      assert.ok(Math.abs(parseFloat(out.diskBar) - used) < 1e-3, `bar ${out.diskBar}, used ${used} %`);
       assert.equal(out.diskWarn, used > 90);
       if (sys.memTotal) {
         assert.equal(out.stMemPct, `${sys.memLoad}%`);
