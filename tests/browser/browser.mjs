@@ -3,18 +3,52 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { describe } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { chromium } from 'playwright-core';
 
-import { builds, isRoot, repoRoot } from '../e2e/harness.mjs';
+import { builds, isRoot, makeProfile, repoRoot, startBuild } from '../e2e/harness.mjs';
 
 export const shotDir = path.join(repoRoot, 'build', 'screenshots');
 
-// describe() for one build ("native" or "windows"), skipped when its binary is missing.
+// describe() for one build ("native" or "windows"), skipped when its binary is missing;
+// the body gets the build and an object whose `browser` is launched for it.
 export function onBuild(name, body) {
   const build = builds.find((b) => b.name === name);
   const skip = existsSync(build.exe) ? false : `${build.exe} not found: build it (make ${name})`;
-  describe(`${name} build`, { skip }, () => body(build));
+  describe(`${name} build`, { skip }, () => {
+    const shared = {};
+    before(async () => { shared.browser = await launchBrowser(); });
+    after(async () => { await shared.browser?.close(); });
+    body(build, shared);
+  });
+}
+
+// The program in a fresh profile: `seed(profile)` runs first, `env` (an object, or a
+// function of the profile) adds to its environment. stop() ends it and removes the profile.
+export async function startApp(build, { seed, env } = {}) {
+  const profile = await makeProfile(build);
+  const run = { profile, app: null };
+  run.stop = async () => {
+    await run.app?.stop();
+    await profile.cleanup();
+  };
+  try {
+    if (seed) await seed(profile);
+    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env });
+  } catch (e) {
+    await run.stop();
+    throw e;
+  }
+  return run;
+}
+
+// startApp() for the tests of the enclosing describe(): the returned object holds
+// `profile` and `app` once they have started.
+export function withApp(build, options) {
+  const run = {};
+  before(async () => Object.assign(run, await startApp(build, options)));
+  after(async () => { await run.stop?.(); });
+  return run;
 }
 
 export function findChromium() {

@@ -4,12 +4,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { makeProfile, startBuild, waitJob } from '../e2e/harness.mjs';
+import { waitJob } from '../e2e/harness.mjs';
 import { fixtureState, seedFixture } from '../e2e/cleaner_fixture.mjs';
 import {
-  closePage, hasInfo, launchBrowser, onBuild, openPage, texts, until, waitText, waitToast,
+  closePage, hasInfo, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 const groups = [['windows', 'Windows'], ['browsers', 'Browsers'], ['apps', 'Apps & games']];
@@ -85,22 +85,16 @@ async function watchPanel(page) {
   });
 }
 
-onBuild('native', (build) => {
+onBuild('native', (build, shared) => {
   let browser;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
+  before(() => { browser = shared.browser; });
 
   describe('list, scan and clean', () => {
-    let profile, app, fixture, info;
+    let fixture, app, info;
+    const run = withApp(build, { seed: async (profile) => { fixture = await seedFixture(profile); } });
     before(async () => {
-      profile = await makeProfile(build);
-      fixture = await seedFixture(profile);
-      app = await startBuild(build, profile);
+      app = run.app;
       info = await hasInfo(app);
-    });
-    after(async () => {
-      await app?.stop();
-      await profile?.cleanup();
     });
 
     test('the list: groups in order, the saved ticks, tooltips and tags', async () => {
@@ -252,14 +246,16 @@ onBuild('native', (build) => {
   });
 
   test('a scan refused as busy shows the message and the idle panel', async () => {
-    const profile = await makeProfile(build);
     // Enough files that a scan the test starts itself is still running when the page's arrives.
-    for (let d = 0; d < 40; d++) {
-      const dir = path.join(profile.folders.temp.host, `d${d}`);
-      await fs.mkdir(dir);
-      await Promise.all(Array.from({ length: 1000 }, (_, i) => fs.writeFile(path.join(dir, `f${i}`), '')));
-    }
-    const app = await startBuild(build, profile);
+    const { app, stop } = await startApp(build, {
+      seed: async (profile) => {
+        for (let d = 0; d < 40; d++) {
+          const dir = path.join(profile.folders.temp.host, `d${d}`);
+          await fs.mkdir(dir);
+          await Promise.all(Array.from({ length: 1000 }, (_, i) => fs.writeFile(path.join(dir, `f${i}`), '')));
+        }
+      },
+    });
     try {
       const page = await openPage(browser, app, { hash: '#clean' });
       await page.locator('#targetList .item').first().waitFor();
@@ -276,8 +272,7 @@ onBuild('native', (build) => {
       await waitJob(app, 'scan');
       await closePage(page);
     } finally {
-      await app.stop();
-      await profile.cleanup();
+      await stop();
     }
   });
 });

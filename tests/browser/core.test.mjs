@@ -2,25 +2,16 @@
 // the page, boot and heartbeat, routing, the confirmation box, keyboard reach, motion,
 // and a failing API shown as toasts.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
-import { makeProfile, startBuild } from '../e2e/harness.mjs';
-import { closePage, launchBrowser, onBuild, openPage, routed, toasts, until, waitToast } from './browser.mjs';
+import { closePage, onBuild, openPage, routed, toasts, until, waitToast, withApp } from './browser.mjs';
 
 const views = ['home', 'clean', 'startup', 'disk', 'settings'];
 
-onBuild('native', (build) => {
-  let profile, app, browser;
-  before(async () => {
-    profile = await makeProfile(build);
-    app = await startBuild(build, profile);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await profile?.cleanup();
-  });
+onBuild('native', (build, shared) => {
+  const run = withApp(build);
+  let app, browser;
+  before(() => { app = run.app; browser = shared.browser; });
 
   test('the formatting rules, run in the page', async () => {
     const page = await openPage(browser, app);

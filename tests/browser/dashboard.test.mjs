@@ -4,11 +4,11 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { makeProfile, readState, startBuild, writeState } from '../e2e/harness.mjs';
+import { readState, writeState } from '../e2e/harness.mjs';
 import {
-  closePage, hasInfo, launchBrowser, onBuild, openPage, texts, until, waitText, waitToast,
+  closePage, hasInfo, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 const day = 86_400_000;
@@ -34,31 +34,26 @@ async function shown(page) {
 // each figure must read.
 const fmt = (page, fn, ...args) => page.evaluate(([f, a]) => window[f](...a), [fn, args]);
 
-onBuild('native', (build) => {
+onBuild('native', (build, shared) => {
   let browser;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
+  before(() => { browser = shared.browser; });
 
   describe('with saved statistics', () => {
-    let profile, app, info;
-    const state = { totalFreed: 3 * 1024 ** 3, cleans: 4, lastScan: 0, lastJunk: 123_456_789, lastClean: 0,
-      selected: {}, oldTempOnly: false };
-    before(async () => {
-      profile = await makeProfile(build);
-      state.lastScan = Date.now() - 3 * day;
-      state.lastClean = Date.now() - 2 * 3600_000;
-      await writeState(profile, state);
-      // Two drives, neither of them C:, the first as the storage card's.
-      await fs.mkdir(path.join(profile.root, 'd'));
-      await fs.mkdir(path.join(profile.root, 'e'));
-      app = await startBuild(build, profile, {
-        env: { VANTLE_DRIVES: `D=${path.join(profile.root, 'd')};E=${path.join(profile.root, 'e')}` },
-      });
-      info = await hasInfo(app);
+    const state = { totalFreed: 3 * 1024 ** 3, cleans: 4, lastScan: Date.now() - 3 * day, lastJunk: 123_456_789,
+      lastClean: Date.now() - 2 * 3600_000, selected: {}, oldTempOnly: false };
+    // Two drives, neither of them C:, the first as the storage card's.
+    const run = withApp(build, {
+      seed: async (profile) => {
+        await writeState(profile, state);
+        await fs.mkdir(path.join(profile.root, 'd'));
+        await fs.mkdir(path.join(profile.root, 'e'));
+      },
+      env: (profile) => ({ VANTLE_DRIVES: `D=${path.join(profile.root, 'd')};E=${path.join(profile.root, 'e')}` }),
     });
-    after(async () => {
-      await app?.stop();
-      await profile?.cleanup();
+    let profile, app, info;
+    before(async () => {
+      ({ profile, app } = run);
+      info = await hasInfo(app);
     });
 
     test('every figure of the dashboard and settings follows the information', async (t) => {
@@ -172,9 +167,9 @@ onBuild('native', (build) => {
   });
 
   test('with nothing scanned or cleaned the hero keeps its texts; a clean alone reads "Looking clean"', async (t) => {
-    const profile = await makeProfile(build);
-    const app = await startBuild(build, profile);
+    const fresh = await startApp(build);
     try {
+      const app = fresh.app;
       if (!(await hasInfo(app))) return t.skip('GET /api/info is not served yet');
       const page = await openPage(browser, app);
       await waitText(page, '#sysline', /./);
@@ -184,21 +179,19 @@ onBuild('native', (build) => {
       assert.deepEqual(await texts(page, '#hsFreed, #hsCleans, #hsLast'), ['0 B', '0', 'never']);
       await closePage(page);
     } finally {
-      await app.stop();
-      await profile.cleanup();
+      await fresh.stop();
     }
-    const cleaned = await makeProfile(build);
-    await writeState(cleaned, { lastClean: Date.now() - 5 * 60_000, cleans: 1, totalFreed: 1536 });
-    const app2 = await startBuild(build, cleaned);
+    const cleaned = await startApp(build, {
+      seed: (profile) => writeState(profile, { lastClean: Date.now() - 5 * 60_000, cleans: 1, totalFreed: 1536 }),
+    });
     try {
-      const page = await openPage(browser, app2);
+      const page = await openPage(browser, cleaned.app);
       await waitText(page, '#heroTitle', 'Looking clean');
       assert.equal(await page.textContent('#heroSub'), 'Last cleaned 5 min ago. Scan again any time.');
       assert.equal(await page.textContent('#hsFreed'), '1.50 KB');
       await closePage(page);
     } finally {
-      await app2.stop();
-      await cleaned.cleanup();
+      await cleaned.stop();
     }
   });
 });

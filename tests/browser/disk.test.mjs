@@ -2,32 +2,30 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { makeProfile, startBuild } from '../e2e/harness.mjs';
-import { closePage, launchBrowser, onBuild, openPage, texts } from './browser.mjs';
+import { closePage, onBuild, openPage, texts, withApp } from './browser.mjs';
 
 const fmt = (page, fn, ...args) => page.evaluate(([f, a]) => window[f](...a), [fn, args]);
 
-onBuild('native', (build) => {
+// Maps each drive letter to a folder of the profile, made before the program starts.
+function drives(letters) {
+  return {
+    seed: async (profile) => {
+      for (const l of letters) await fs.mkdir(path.join(profile.root, l.toLowerCase()));
+    },
+    env: (profile) => ({ VANTLE_DRIVES: letters.map((l) => `${l}=${path.join(profile.root, l.toLowerCase())}`).join(';') }),
+  };
+}
+
+onBuild('native', (build, shared) => {
   let browser;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
+  before(() => { browser = shared.browser; });
 
   describe('drives', () => {
-    let profile, app, drives;
-    before(async () => {
-      profile = await makeProfile(build);
-      drives = { C: path.join(profile.root, 'c'), E: path.join(profile.root, 'e') };
-      for (const dir of Object.values(drives)) await fs.mkdir(dir);
-      app = await startBuild(build, profile, {
-        env: { VANTLE_DRIVES: Object.entries(drives).map(([l, d]) => `${l}=${d}`).join(';') },
-      });
-    });
-    after(async () => {
-      await app?.stop();
-      await profile?.cleanup();
-    });
+    const run = withApp(build, drives(['C', 'E']));
+    let app;
+    before(() => { app = run.app; });
 
     test('one card per drive in the order received, and the "Pick a drive" card', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });

@@ -1,29 +1,24 @@
 // The layout at the app window's opening size and at the narrow breakpoint, with
 // screenshots of each view written to build/screenshots/ for a person to look at.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
-import { makeProfile, startBuild, writeState } from '../e2e/harness.mjs';
+import { writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
-import { closePage, launchBrowser, onBuild, openPage, screenshot } from './browser.mjs';
+import { closePage, onBuild, openPage, screenshot, withApp } from './browser.mjs';
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
 
-onBuild('native', (build) => {
-  let profile, app, browser;
-  before(async () => {
-    profile = await makeProfile(build);
-    await seedFixture(profile);
-    await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
-      lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
-    app = await startBuild(build, profile);
-    browser = await launchBrowser();
+onBuild('native', (build, shared) => {
+  const run = withApp(build, {
+    seed: async (profile) => {
+      await seedFixture(profile);
+      await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
+        lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
+    },
   });
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await profile?.cleanup();
-  });
+  let app, browser;
+  before(() => { app = run.app; browser = shared.browser; });
 
   for (const width of [1280, 1100]) {
     test(`at ${width} px: grids, widths and screenshots`, async () => {

@@ -1,25 +1,16 @@
 // One smoke run of the page against the Windows build under Wine: it loads, the
 // dashboard fills in, and a scan from the orb ends in its result.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
-import { makeProfile, startBuild, waitJob } from '../e2e/harness.mjs';
+import { waitJob } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
-import { closePage, hasInfo, launchBrowser, onBuild, openPage, routed, waitText } from './browser.mjs';
+import { closePage, hasInfo, onBuild, openPage, routed, waitText, withApp } from './browser.mjs';
 
-onBuild('windows', (build) => {
-  let profile, app, browser;
-  before(async () => {
-    profile = await makeProfile(build);
-    await seedFixture(profile);
-    app = await startBuild(build, profile);
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await profile?.cleanup();
-  });
+onBuild('windows', (build, shared) => {
+  const run = withApp(build, { seed: seedFixture });
+  let app, browser;
+  before(() => { app = run.app; browser = shared.browser; });
 
   test('the page loads, the dashboard fills in and the orb scans', async (t) => {
     const page = await openPage(browser, app);
