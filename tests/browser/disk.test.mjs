@@ -30,8 +30,10 @@ onBuild('native', (build, shared) => {
     test('one card per drive in the order received, and the "Pick a drive" card', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();
-      const list = (await app.api('/api/disk/drives')).json;
+      // What the page received (free space moves while other tests write files).
+      const list = await page.evaluate(() => DRIVES);
       assert.deepEqual(list.map((d) => d.root), ['C:\\', 'E:\\']);
+      assert.deepEqual((await app.api('/api/disk/drives')).json.map((d) => d.root), ['C:\\', 'E:\\']);
       const cards = await page.locator('#drives .drive').evaluateAll((els) => els.map((c) => ({
         name: c.querySelector('.dh b').textContent,
         note: c.querySelector('.dh span').textContent,
