@@ -172,3 +172,8 @@ export async function until(cond, what, timeout = waitMs) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+// Calls one of the page's own functions (its formatting rules, say) with these arguments.
+export function call(page, name, ...args) {
+  return page.evaluate(([f, a]) => window[f](...a), [name, args]);
+}

@@ -8,7 +8,7 @@ import { before, describe, test } from 'node:test';
 
 import { readState, writeState } from '../e2e/harness.mjs';
 import {
-  closePage, hasInfo, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
+  call, closePage, hasInfo, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 const day = 86_400_000;
@@ -29,10 +29,6 @@ async function shown(page) {
     return { info: INFO, out };
   });
 }
-
-// The page's own formatting, already tested against its table: used here to say what
-// each figure must read.
-const fmt = (page, fn, ...args) => page.evaluate(([f, a]) => window[f](...a), [fn, args]);
 
 onBuild('native', (build, shared) => {
   let browser;
@@ -79,15 +75,15 @@ onBuild('native', (build, shared) => {
       const d = i.drives[0];
       const used = (d.total - d.free) / d.total * 100;
       assert.equal(out.stDiskName, d.label || d.root);
-      assert.equal(out.stDisk, `${await fmt(page, 'fmtB', d.free)} free of ${await fmt(page, 'fmtB', d.total)}`);
+      assert.equal(out.stDisk, `${await call(page, 'fmtB', d.free)} free of ${await call(page, 'fmtB', d.total)}`);
       assert.ok(Math.abs(parseFloat(out.diskBar) - used) < 1e-3, `bar ${out.diskBar}, used ${used} %`);
       assert.equal(out.diskWarn, used > 90);
       if (sys.memTotal) {
         assert.equal(out.stMemPct, `${sys.memLoad}%`);
         assert.equal(out.memBar, `${sys.memLoad}%`);
-        assert.equal(out.stMem, `${await fmt(page, 'fmtB', sys.memTotal - sys.memFree)} used of ${await fmt(page, 'fmtB', sys.memTotal)}`);
+        assert.equal(out.stMem, `${await call(page, 'fmtB', sys.memTotal - sys.memFree)} used of ${await call(page, 'fmtB', sys.memTotal)}`);
       }
-      assert.equal(out.stUp, await fmt(page, 'uptime', sys.uptimeSec));
+      assert.equal(out.stUp, await call(page, 'uptime', sys.uptimeSec));
       assert.equal(out.stBoot, `${i.startup.enabled} on`);
       assert.equal(out.stCpu, (sys.cpu || 'Unknown CPU') + (sys.cores ? ` · ${sys.cores} threads` : ''));
       assert.equal(out.permText, i.admin

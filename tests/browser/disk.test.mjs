@@ -1,12 +1,14 @@
-// The Disk analyser view against the real program: the drive cards of the mapped drives.
+// The Disk analyser view against the real program: the drive cards of the mapped drives,
+// an analysis of a fixture tree with its lists, walking in and back by the trail, Show,
+// Recycle behind its confirmation, names holding markup, and a folder that cannot be opened.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import { closePage, onBuild, openPage, texts, withApp } from './browser.mjs';
-
-const fmt = (page, fn, ...args) => page.evaluate(([f, a]) => window[f](...a), [fn, args]);
+import { waitJob } from '../e2e/harness.mjs';
+import { trashDir } from '../e2e/cleaner_fixture.mjs';
+import { call, closePage, onBuild, openPage, texts, until, waitToast, withApp } from './browser.mjs';
 
 // Maps each drive letter to a folder of the profile, made before the program starts.
 function drives(letters) {
@@ -45,7 +47,7 @@ onBuild('native', (build, shared) => {
       for (const d of list) {
         want.push({
           name: d.label || d.root, note: d.removable ? 'Removable' : d.root,
-          free: `${await fmt(page, 'fmtB', d.free)} free of ${await fmt(page, 'fmtB', d.total)}`,
+          free: `${await call(page, 'fmtB', d.free)} free of ${await call(page, 'fmtB', d.total)}`,
           warn: (d.total - d.free) / d.total * 100 > 90, on: false,
         });
       }
@@ -59,6 +61,207 @@ onBuild('native', (build, shared) => {
       // Reached with Tab, as buttons.
       assert.deepEqual(await page.locator('#drives .drive').evaluateAll((els) => els.map((c) => [c.tabIndex, c.getAttribute('role')])),
         list.map(() => [0, 'button']));
+      await closePage(page);
+    });
+  });
+
+  describe('analysis', () => {
+    const markupFile = '<img src=x onerror=alert(1)>.jpg';
+    const markupDir = '<b>odd';
+    // [path below D:, size]
+    const tree = [
+      ['Games/big.pak', 600_000], ['Videos/movie.mp4', 300_000], ['Videos/clip.mkv', 120_000],
+      ['Videos/Trips/trip.mov', 50_000], [`Photos/${markupFile}`, 40_000], [`${markupDir}/x.txt`, 2000],
+      ['readme.txt', 1000],
+      ...['a.mp3', 'b.zip', 'c.exe', 'd.dll', 'e.vhd'].map((n, i) => [`misc/${n}`, 100 + i]),
+      ...Array.from({ length: 27 }, (_, i) => [
+        [`many/f${String(i).padStart(2, '0')}/one.bin`, (i + 1) * 10], [`many/f${String(i).padStart(2, '0')}/two.bin`, 5]]).flat(),
+    ];
+    const spec = drives(['D', 'E']);
+    const run = withApp(build, {
+      seed: async (profile) => {
+        await spec.seed(profile);
+        for (const [rel, size] of tree) {
+          const host = path.join(profile.root, 'd', ...rel.split('/'));
+          await fs.mkdir(path.dirname(host), { recursive: true });
+          await fs.writeFile(host, Buffer.alloc(size, 0x62));
+        }
+      },
+      env: spec.env,
+    });
+    let app, profile, served;
+    before(async () => {
+      ({ app, profile } = run);
+      served = (await app.api('/api/disk/scan', { method: 'POST', body: {} })).status !== 404;
+      if (served) await waitJob(app, 'disk');
+    });
+    const skipUnlessServed = (t) => {
+      if (!served) t.skip('POST /api/disk/scan is not served yet');
+      return !served;
+    };
+
+    // The result as the page shows it.
+    const shown = (page) => page.locator('#diskBody').evaluate((body) => ({
+      crumbs: [...body.querySelectorAll('.crumbs > a, .crumbs > .cur')].map((c) => `${c.tagName === 'A' ? 'link' : 'here'}:${c.textContent}`),
+      stats: body.querySelector('.crumbs .st')?.textContent,
+      folders: [...body.querySelectorAll('.fold')].map((f) => ({
+        text: f.querySelector('.n').textContent, size: f.querySelector('b').textContent,
+        open: f.classList.contains('dir') ? f.title : null, width: f.querySelector('.bar > i').style.width,
+      })),
+      legend: [...body.querySelectorAll('.legend > div')].map((d) => `${d.querySelector('span').textContent} ${d.querySelector('b').textContent}`),
+      segments: [...body.querySelectorAll('.donut path')].map((p) => p.querySelector('title').textContent),
+      middle: [...body.querySelectorAll('.donut text')].map((t) => t.textContent),
+      files: [...body.querySelectorAll('tbody tr')].map((r) => ({
+        name: r.querySelector('.fn').textContent, title: r.querySelector('.fn').title, dir: r.querySelector('.fd').textContent,
+        type: r.querySelector('.tag.loc').textContent, size: r.querySelector('.size').textContent,
+        act: [...r.querySelectorAll('.act button, .act .tag')].map((b) => b.textContent),
+      })),
+      injected: body.querySelectorAll('img, .n b, .fn *, .fd *').length,
+    }));
+
+    async function expected(page, r, stack) {
+      const f = (b) => call(page, 'fmtB', b);
+      const kids = r.children ?? [];
+      const max = Math.max(1, ...kids.map((c) => c.size));
+      const types = r.types ?? [];
+      const total = r.total || 1;
+      return {
+        crumbs: stack.map((p, i) => `${i < stack.length - 1 ? 'link' : 'here'}:${i === 0 ? p : p.split('\\').pop()}`),
+        stats: `${r.files.toLocaleString('en-US')} files · ${(r.elapsedMs / 1000).toFixed(1)}s`
+          + (r.denied ? ` · ${r.denied} locked folders skipped` : ''),
+        folders: await Promise.all(kids.slice(0, 25).map(async (c) => ({
+          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${c.files.toLocaleString('en-US')} files`, size: await f(c.size),
+          open: c.isDir ? `Open ${c.name}` : null, width: `${c.size / max * 100}%`,
+        }))),
+        legend: await Promise.all(types.slice(0, 8).map(async (t) => `${t.type} ${await f(t.size)}`)),
+        segments: await Promise.all(types.filter((t) => t.size / total > 0.004).map(async (t) => `${t.type}: ${await f(t.size)}`)),
+        middle: [await f(r.total), 'TOTAL'],
+        files: await Promise.all((r.biggest ?? []).slice(0, 40).map(async (b) => ({
+          name: b.name, title: b.path, dir: b.dir, type: b.type, size: await f(b.size),
+          act: b.protected ? ['Show', 'System'] : ['Show', 'Recycle'],
+        }))),
+        injected: 0,
+      };
+    }
+
+    // Analyses by a click and gives the job's final status.
+    async function analysed(page, click) {
+      await click();
+      await page.locator('#diskBody .crumbs').waitFor();
+      return waitJob(app, 'disk');
+    }
+
+    test('a drive card analyses the drive: trail, folders, types, chart and largest files', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#disk' });
+      page.on('dialog', (d) => { page.errors.push(new Error(`dialog: ${d.message()}`)); d.dismiss(); });
+      await page.locator('#drives .drive').first().waitFor();
+      await page.evaluate(() => {
+        window.busySeen = [];
+        new MutationObserver(() => {
+          const h = document.querySelector('#diskBody h3');
+          if (h) window.busySeen.push(h.textContent);
+        }).observe(document.getElementById('diskBody'), { childList: true, subtree: true });
+      });
+      const snap = await analysed(page, () => page.click('#drives .drive >> nth=0'));
+      assert.equal(snap.error, '');
+      assert.deepEqual(page.posts, [{ path: '/api/disk/scan', body: { path: 'D:\\' } }]);
+      assert.equal((await page.evaluate(() => window.busySeen))[0], 'Mapping your disk…');
+      assert.deepEqual(await texts(page, '#drives .drive.on .dh b'), ['D:\\']);
+      const r = snap.result;
+      assert.ok(r.children.length > 5 && r.types.length === 10 && r.biggest.length === 60, 'the fixture covers the cuts');
+      assert.deepEqual(await shown(page), await expected(page, r, ['D:\\']));
+      // Only the files the result names; the markup in names is text.
+      const names = (await shown(page)).files.map((f) => f.name);
+      assert.ok(names.includes(markupFile) && names.includes('big.pak'));
+      assert.ok((await shown(page)).folders.some((f) => f.text.startsWith(`📁 ${markupDir} `)));
+      assert.ok((await shown(page)).folders.some((f) => f.text.startsWith('📄 Files in this folder')));
+      await closePage(page);
+    });
+
+    test('walking into folders and back by the trail; a second card does nothing while busy', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#disk' });
+      await page.locator('#drives .drive').first().waitFor();
+      await analysed(page, () => page.click('#drives .drive >> nth=0'));
+      let snap = await analysed(page, () => page.click('#diskBody .fold.dir[title="Open Videos"]'));
+      assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\Videos']));
+      // Enter on a focused folder row walks in too.
+      await page.focus('#diskBody .fold.dir[title="Open Trips"]');
+      snap = await analysed(page, () => page.keyboard.press('Enter'));
+      assert.deepEqual((await shown(page)).crumbs, ['link:D:\\', 'link:Videos', 'here:Trips']);
+      snap = await analysed(page, () => page.click('#diskBody .crumbs a >> nth=1'));
+      assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\Videos']));
+      snap = await analysed(page, () => page.click('#diskBody .crumbs a >> nth=0'));
+      assert.deepEqual((await shown(page)).crumbs, ['here:D:\\']);
+
+      // More than 25 folders: the 25 largest.
+      snap = await analysed(page, () => page.click('#diskBody .fold.dir[title="Open many"]'));
+      assert.equal(snap.result.children.length, 27);
+      assert.equal((await shown(page)).folders.length, 25);
+      assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\many']));
+
+      // While an analysis is held in flight, the other card is not taken.
+      let held;
+      await page.route('**/api/disk/scan', (route) => { held = route; });
+      await page.click('#diskBody .crumbs a >> nth=0');
+      await until(() => held, 'the page to ask for the analysis');
+      await page.click('#drives .drive >> nth=1');
+      assert.deepEqual(await texts(page, '#drives .drive.on .dh b'), ['D:\\']);
+      await held.continue();
+      await page.locator('#diskBody .crumbs').waitFor();
+      await waitJob(app, 'disk');
+      assert.deepEqual((await shown(page)).crumbs, ['here:D:\\']);
+      assert.deepEqual(page.posts.map((p) => p.body.path).slice(-1), ['D:\\']);
+      await closePage(page);
+    });
+
+    test('Recycle asks first, then moves the file to the trash and fades its row; Show of a gone file says so', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#disk' });
+      await page.locator('#drives .drive').first().waitFor();
+      await analysed(page, () => page.click('#drives .drive >> nth=0'));
+      const row = page.locator('#diskBody tbody tr', { has: page.locator('.fn', { hasText: /^big\.pak$/ }) });
+      const posts = page.posts.length;
+      await row.locator('button', { hasText: 'Recycle' }).click();
+      assert.equal(await page.textContent('#mTitle'), 'Move to Recycle Bin?');
+      assert.equal(await page.textContent('#mText'),
+        'D:\\Games\\big.pak\n\nYou can restore it from the Recycle Bin if you change your mind.');
+      assert.equal(await page.textContent('#mYes'), 'Recycle');
+      await page.click('#mNo');
+      assert.equal(page.posts.length, posts);
+      await row.locator('button', { hasText: 'Recycle' }).click();
+      await page.click('#mYes');
+      await waitToast(page, 'ok: Moved to Recycle Bin');
+      assert.deepEqual(page.posts.at(-1), { path: '/api/disk/recycle', body: { path: 'D:\\Games\\big.pak' } });
+      assert.equal(await row.evaluate((r) => r.style.opacity), '0.3');
+      assert.equal(await row.locator('button', { hasText: 'Recycle' }).isDisabled(), true);
+      assert.equal(await row.locator('button', { hasText: 'Show' }).isEnabled(), true);
+      const host = path.join(profile.root, 'd', 'Games', 'big.pak');
+      await assert.rejects(fs.access(host));
+      assert.ok((await fs.readdir(path.join(trashDir(profile), 'files'))).includes('big.pak'), 'in the trash');
+
+      // Show of a file deleted behind the page's back.
+      const gone = page.locator('#diskBody tbody tr', { has: page.locator('.fn', { hasText: /^clip\.mkv$/ }) });
+      await fs.rm(path.join(profile.root, 'd', 'Videos', 'clip.mkv'));
+      await gone.locator('button', { hasText: 'Show' }).click();
+      await waitToast(page, 'err: That file no longer exists.');
+      await closePage(page);
+    });
+
+    test('a drive whose folder cannot be opened: the message and an empty body, kept on return', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#disk' });
+      await page.locator('#drives .drive').nth(1).waitFor();
+      await fs.rm(path.join(profile.root, 'e'), { recursive: true });
+      await page.click('#drives .drive >> nth=1');
+      await waitToast(page, "err: That folder can't be opened.");
+      assert.equal(await page.innerHTML('#diskBody'), '');
+      await page.click('nav a[data-nav="home"]');
+      await page.click('nav a[data-nav="disk"]');
+      await page.locator('section[data-page="disk"].on').waitFor();
+      await page.waitForTimeout(300);
+      assert.equal(await page.innerHTML('#diskBody'), '');
       await closePage(page);
     });
   });
