@@ -24,8 +24,9 @@ export function onBuild(name, body) {
 }
 
 // The program in a fresh profile: `seed(profile)` runs first, `env` (an object, or a
-// function of the profile) adds to its environment. stop() ends it and removes the profile.
-export async function startApp(build, { seed, env } = {}) {
+// function of the profile) adds to its environment, `user` runs it as that account.
+// stop() ends it and removes the profile.
+export async function startApp(build, { seed, env, user } = {}) {
   const profile = await makeProfile(build);
   const run = { profile, app: null };
   run.stop = async () => {
@@ -34,7 +35,7 @@ export async function startApp(build, { seed, env } = {}) {
   };
   try {
     if (seed) await seed(profile);
-    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env });
+    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env, user });
   } catch (e) {
     await run.stop();
     throw e;

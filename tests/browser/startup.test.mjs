@@ -1,0 +1,235 @@
+// The Startup apps view against the real program, on the host build's stand-in registry
+// (registry.reg in the data folder) and a Startup-folder file: the list and its summary,
+// search, sort, switching on and off with the registry's bytes afterwards, refused
+// switches turning back, reveal, and names holding markup.
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { before, describe, test } from 'node:test';
+
+import { chownProfile, isRoot, nobody } from '../e2e/harness.mjs';
+import { closePage, onBuild, openPage, texts, until, waitToast, withApp } from './browser.mjs';
+
+const runKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+const approvedKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
+const markup = '<img src=x onerror=alert(1)>';
+const disabled = [3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
+
+const quote = (s) => `"${s.replaceAll('\\', '\\\\').replaceAll('"', '\\"')}"`;
+const hex = (bytes) => `hex:${bytes.map((b) => b.toString(16).padStart(2, '0')).join(',')}`;
+
+// Seeds the stand-in registry and the per-user Startup folder. Program files that exist
+// lie in the profile's Program Files; aardvark's does not exist.
+async function seedStartup(profile) {
+  const pf = profile.folders.programFiles;
+  const exe = async (rel) => {
+    const host = path.join(pf.host, ...rel.split('/'));
+    await fs.mkdir(path.dirname(host), { recursive: true });
+    await fs.writeFile(host, 'MZ');
+    return profile.toWin(host);
+  };
+  const values = {
+    hkcu: [
+      ['beta', `${await exe('Beta/beta.exe')} --tray`],
+      ['Alpha', `"${await exe('Alpha App/alpha.exe')}" /min`],
+      ['Aardvark', 'C:\\Nowhere\\aardvark.exe'],
+      [markup, await exe('Odd/odd.exe')],
+      ['★', await exe('Star/star.exe')],
+    ],
+    hklm: [['MachineTool', await exe('Tool/tool.exe')]],
+  };
+  const lines = ['Windows Registry Editor Version 5.00', ''];
+  lines.push(`[HKEY_CURRENT_USER\\${runKey}]`, ...values.hkcu.map(([n, v]) => `${quote(n)}=${quote(v)}`), '');
+  lines.push(`[HKEY_CURRENT_USER\\${approvedKey}]`, `${quote('Aardvark')}=${hex(disabled)}`, '');
+  lines.push(`[HKEY_LOCAL_MACHINE\\${runKey}]`, ...values.hklm.map(([n, v]) => `${quote(n)}=${quote(v)}`), '');
+  await fs.mkdir(profile.dataDir.host, { recursive: true });
+  await fs.writeFile(path.join(profile.dataDir.host, 'registry.reg'), lines.join('\r\n'));
+  const folder = path.join(profile.folders.appData.host, 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Startup');
+  await fs.mkdir(folder, { recursive: true });
+  await fs.writeFile(path.join(folder, 'Notes.lnk'), 'L');
+}
+
+// The bytes of one value of the stand-in registry, or null.
+async function regBytes(profile, key, name) {
+  const text = await fs.readFile(path.join(profile.dataDir.host, 'registry.reg'), 'utf8');
+  let inKey = false;
+  for (const line of text.replace(/^\uFEFF/, '').split(/\r?\n/)) {
+    if (line.startsWith('[')) inKey = line.toLowerCase() === `[${key}]`.toLowerCase();
+    else if (inKey && line.startsWith(`${quote(name)}=hex:`)) {
+      return line.slice(quote(name).length + 5).split(',').map((b) => parseInt(b, 16));
+    }
+  }
+  return null;
+}
+
+// The rows as shown: name, tags, command, reveal usable, switch on, switch usable.
+function rows(page) {
+  return page.locator('#suList .su').evaluateAll((els) => els.map((r) => ({
+    name: r.querySelector('.nm b').textContent,
+    letter: r.querySelector('.ico').textContent,
+    tags: [...r.querySelectorAll('.tag')].map((t) => t.textContent),
+    command: r.querySelector('.cmd').textContent,
+    off: r.classList.contains('off'),
+    reveal: !r.querySelector('.iconbtn').disabled,
+    on: r.querySelector('.switch').checked,
+    locked: r.querySelector('.switch').disabled,
+  })));
+}
+
+const summary = (page) => page.locator('#suSummary').textContent();
+
+onBuild('native', (build, shared) => {
+  let browser;
+  before(() => { browser = shared.browser; });
+
+  describe('as administrator', () => {
+    const run = withApp(build, { seed: seedStartup });
+    let app, profile, served;
+    before(async () => {
+      ({ app, profile } = run);
+      served = (await app.api('/api/startup')).status === 200;
+    });
+    const skipUnlessServed = (t) => {
+      if (!served) t.skip('GET /api/startup is not served yet');
+      return !served;
+    };
+
+    test('the letter badge: hue from the name, first ASCII letter or digit', async () => {
+      const page = await openPage(browser, app);
+      const cases = [['Discord', 292, 'D'], ['Steam', 176, 'S'], ['OneDrive', 316, 'O'], ['', 0, '?'],
+        ['★ 7zip', null, '7'], ['😀x', null, 'X']];
+      const got = await page.evaluate((names) => names.map((n) => {
+        const el = document.createElement('div');
+        el.innerHTML = badge(n);
+        const b = el.firstChild;
+        return [b.textContent, /hsl\((\d+),90%,55%\),hsl\((\d+),90%,45%\)/.exec(b.getAttribute('style')).slice(1).map(Number)];
+      }), cases.map(([n]) => n));
+      cases.forEach(([name, hue, letter], i) => {
+        assert.equal(got[i][0], letter, name);
+        if (hue !== null) assert.deepEqual(got[i][1], [hue, (hue + 60) % 360], name);
+      });
+      // A character outside the basic plane counts by its first UTF-16 unit.
+      const astral = await page.evaluate(() => [badge('😀x'), badge('\ud83dx')]);
+      assert.equal(astral[0].replace('>X<', ''), astral[1].replace('>X<', ''));
+      await closePage(page);
+    });
+
+    test('the list: enabled first then by name, tags, summary, search', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#startup' });
+      page.on('dialog', (d) => { page.errors.push(new Error(`dialog: ${d.message()}`)); d.dismiss(); });
+      await page.locator('#suList .su').first().waitFor();
+      const { admin, items } = (await app.api('/api/startup')).json;
+      assert.equal(items.length, 7);
+      const want = [...items].sort((a, b) => (b.enabled - a.enabled) || a.name.localeCompare(b.name, 'en-US'));
+      const shown = await rows(page);
+      assert.deepEqual(shown.map((r) => r.name), want.map((i) => i.name));
+      const at = (name) => shown.find((r) => r.name === name);
+      // Two enabled names and a disabled one, as the sort puts them.
+      const order = shown.map((r) => r.name);
+      assert.ok(order.indexOf('Alpha') < order.indexOf('beta') && order.indexOf('beta') < order.indexOf('Aardvark'));
+      assert.deepEqual(at('Aardvark'), {
+        name: 'Aardvark', letter: 'A', tags: ['Registry · you', 'Missing'], command: 'C:\\Nowhere\\aardvark.exe',
+        off: true, reveal: false, on: false, locked: false,
+      });
+      assert.deepEqual(at('MachineTool').tags, admin ? ['Registry · all users'] : ['Registry · all users', 'Admin']);
+      assert.equal(at('★').letter, '?');
+      assert.equal(at(markup).letter, 'I');
+      assert.deepEqual(at('Notes').tags, ['Startup folder · you']);
+      assert.equal(await page.getAttribute('#suList .su .tag.miss', 'title'), "The program file wasn't found");
+      assert.equal(await page.getAttribute('#suList .su .iconbtn', 'title'), 'Show in Explorer');
+      assert.equal(await page.getAttribute('#suList .su .iconbtn', 'aria-label'), 'Show in Explorer');
+      assert.equal(await page.locator('#suList img').count(), 0);
+      const enabled = items.filter((i) => i.enabled).length;
+      assert.equal(await summary(page), `${enabled} of 7 apps launch when Windows starts. Fewer = faster boot.`);
+      assert.equal(await page.textContent('#suSummary b.cyan'), String(enabled));
+
+      // Search: name or command, any case; the summary keeps counting everything.
+      await page.fill('#suSearch', 'ALPHA');
+      assert.deepEqual(await texts(page, '#suList .su .nm b'), ['Alpha']);
+      await page.fill('#suSearch', 'nowhere');
+      assert.deepEqual(await texts(page, '#suList .su .nm b'), ['Aardvark']);
+      await page.fill('#suSearch', 'zzz');
+      assert.deepEqual(await texts(page, '#suList .none'), ['No startup apps found.']);
+      assert.equal(await summary(page), `${enabled} of 7 apps launch when Windows starts. Fewer = faster boot.`);
+      // The search stays across visits and applies to the new list.
+      await page.fill('#suSearch', 'beta');
+      await page.click('nav a[data-nav="home"]');
+      await page.click('nav a[data-nav="startup"]');
+      await until(async () => (await page.locator('#suList .su').count()) === 1, 'the filtered list again');
+      await page.fill('#suSearch', '');
+      assert.equal(await page.locator('#suList .su').count(), 7);
+      await page.click('#suRefresh');
+      await waitToast(page, 'plain: Refreshed');
+      await closePage(page);
+    });
+
+    test('switching off and on writes StartupApproved; a gone item turns back with its message', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#startup' });
+      await page.locator('#suList .su').first().waitFor();
+      const row = (name) => page.locator('#suList .su', { has: page.locator('.nm b', { hasText: new RegExp(`^${name}$`) }) });
+      await row('beta').locator('.switch').click();
+      await waitToast(page, "ok: beta won't start with Windows");
+      assert.deepEqual(page.posts.at(-1), { path: '/api/startup/toggle', body: { id: 'hkcu|beta', enabled: false } });
+      const off = await regBytes(profile, `HKEY_CURRENT_USER\\${approvedKey}`, 'beta');
+      assert.equal(off.length, 12);
+      assert.equal(off[0] % 2, 1, `disabled: ${off}`);
+      assert.equal(await row('beta').evaluate((r) => r.classList.contains('off')), true);
+      assert.equal((await rows(page)).at(-1).off, true);
+
+      await row('Aardvark').locator('.switch').click();
+      await waitToast(page, 'ok: Aardvark will start with Windows');
+      const on = await regBytes(profile, `HKEY_CURRENT_USER\\${approvedKey}`, 'Aardvark');
+      assert.equal(on.length, 12);
+      assert.equal(on[0] % 2, 0, `enabled: ${on}`);
+
+      // An item removed behind the page's back: refused, and the switch goes back.
+      const file = path.join(profile.dataDir.host, 'registry.reg');
+      const text = await fs.readFile(file, 'utf8');
+      await fs.writeFile(file, text.split(/\r?\n/).filter((l) => !l.startsWith('"Alpha"=')).join('\r\n'));
+      await row('Alpha').locator('.switch').click();
+      await waitToast(page, 'err: That startup item is gone. Refresh the list.');
+      assert.equal(await row('Alpha').locator('.switch').isChecked(), true);
+      await closePage(page);
+    });
+
+    test('reveal of an item whose file has gone says so', async (t) => {
+      if (skipUnlessServed(t)) return;
+      const page = await openPage(browser, app, { hash: '#startup' });
+      await page.locator('#suList .su').first().waitFor();
+      await fs.rm(path.join(profile.folders.programFiles.host, 'Tool', 'tool.exe'));
+      await page.locator('#suList .su', { hasText: 'MachineTool' }).locator('.iconbtn').click();
+      await waitToast(page, "err: Couldn't find that program's file.");
+      assert.deepEqual(page.posts.at(-1), { path: '/api/startup/reveal', body: { id: 'hklm|MachineTool' } });
+      await closePage(page);
+    });
+  });
+
+  describe('as a standard user', { skip: isRoot ? false : 'runs the program as another account, which needs root' }, () => {
+    const run = withApp(build, {
+      seed: async (profile) => {
+        await seedStartup(profile);
+        chownProfile(profile, nobody);
+      },
+      user: nobody,
+    });
+    test('a machine-wide item is locked, and a forced switch is refused and turns back', async (t) => {
+      const { app } = run;
+      if ((await app.api('/api/startup')).status !== 200) return t.skip('GET /api/startup is not served yet');
+      const page = await openPage(browser, app, { hash: '#startup' });
+      await page.locator('#suList .su').first().waitFor();
+      const tool = page.locator('#suList .su', { hasText: 'MachineTool' });
+      assert.deepEqual(await tool.locator('.tag').allTextContents(), ['Registry · all users', 'Admin']);
+      const sw = tool.locator('.switch');
+      assert.equal(await sw.isDisabled(), true);
+      assert.equal(await sw.getAttribute('title'), 'Restart as administrator to change this one');
+      // As if the page still believed it could: the service refuses.
+      await sw.evaluate((e) => { e.disabled = false; });
+      await sw.click();
+      await waitToast(page, 'err: This one needs admin. Restart Vantle as administrator in Settings.');
+      assert.equal(await sw.isChecked(), true);
+      await closePage(page);
+    });
+  });
+});
