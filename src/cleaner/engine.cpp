@@ -82,8 +82,8 @@ void processRecycleBin(bool clean, Tally tally) {
 
 }  // namespace
 
-service::OrderedJson targetResultJSON(const TargetResult& result) {
-  service::OrderedJson out;
+service::Json targetResultJSON(const TargetResult& result) {
+  service::Json out;
   out["id"] = result.ID;
   out["name"] = result.Name;
   out["bytes"] = result.Bytes;

@@ -22,7 +22,7 @@ struct TargetResult {
   bool Denied = false;       // one of the target's own folders was refused to us
 };
 
-service::OrderedJson targetResultJSON(const TargetResult& result);
+service::Json targetResultJSON(const TargetResult& result);
 
 // Never fails; feeds the job's files and bytes counters file by file.
 TargetResult processTarget(const Target& target, service::Job& job, bool clean);

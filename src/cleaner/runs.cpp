@@ -71,8 +71,8 @@ void recordRun(const RunResult& result) {
 
 }  // namespace
 
-service::OrderedJson runResultJSON(const RunResult& result) {
-  service::OrderedJson out;
+service::Json runResultJSON(const RunResult& result) {
+  service::Json out;
   out["items"] = nullptr;
   for (const auto& item : result.Items) out["items"].push_back(targetResultJSON(item));
   out["bytes"] = result.Bytes;

@@ -19,7 +19,7 @@ struct RunResult {
   bool Clean = false;
 };
 
-service::OrderedJson runResultJSON(const RunResult& result);  // "items" null when empty
+service::Json runResultJSON(const RunResult& result);  // "items" null when empty
 
 // Reads {"ids": [...]} and saves it as the selection. False when it has answered 400.
 bool readIDs(service::Response& response, const service::Request& request, const Catalogue& catalogue,

@@ -112,8 +112,8 @@ bool Target::available() const {
   return false;
 }
 
-service::OrderedJson targetJSON(const Target& target) {
-  service::OrderedJson out;
+service::Json targetJSON(const Target& target) {
+  service::Json out;
   out["id"] = target.ID;
   out["group"] = target.Group;
   out["name"] = target.Name;
@@ -141,10 +141,10 @@ const Target* Catalogue::find(const std::string& id) const {
 
 void handleTargets(service::Response& response, const service::Request&, const Catalogue& catalogue) {
   const std::map<std::string, bool> selected = service::savedState().snapshot().Selected;
-  service::OrderedJson out = service::OrderedJson::array();
+  service::Json out = service::Json::array();
   for (const auto& target : catalogue.targets()) {
     if (target.Group == "windows" && !target.available()) continue;
-    service::OrderedJson item = targetJSON(target);
+    service::Json item = targetJSON(target);
     auto saved = selected.find(target.ID);
     item["selected"] = saved != selected.end() ? saved->second : target.Default;
     out.push_back(std::move(item));

@@ -31,7 +31,7 @@ struct Target {
 
 // Members in declaration order, "warn" only when not empty; the engine's fields are
 // not written.
-service::OrderedJson targetJSON(const Target& target);
+service::Json targetJSON(const Target& target);
 
 // The catalogue, built once during start-up and read-only afterwards.
 class Catalogue {

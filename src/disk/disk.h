@@ -21,9 +21,9 @@ struct Drive {
 // Local fixed and removable drives in letter order. Never fails: a drive that cannot be
 // examined is left out.
 std::vector<Drive> diskList();
-service::OrderedJson driveJSON(const Drive& drive);
+service::Json driveJSON(const Drive& drive);
 // The list as an array, null when empty.
-service::OrderedJson drivesJSON(const std::vector<Drive>& drives);
+service::Json drivesJSON(const std::vector<Drive>& drives);
 
 void handleDiskDrives(service::Response& response, const service::Request& request);
 

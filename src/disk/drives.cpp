@@ -10,8 +10,8 @@ std::vector<Drive> diskList() {
   return drives;
 }
 
-service::OrderedJson driveJSON(const Drive& drive) {
-  service::OrderedJson out;
+service::Json driveJSON(const Drive& drive) {
+  service::Json out;
   out["root"] = drive.Root;
   out["label"] = drive.Label;
   out["total"] = drive.Total;
@@ -20,8 +20,8 @@ service::OrderedJson driveJSON(const Drive& drive) {
   return out;
 }
 
-service::OrderedJson drivesJSON(const std::vector<Drive>& drives) {
-  service::OrderedJson out;
+service::Json drivesJSON(const std::vector<Drive>& drives) {
+  service::Json out;
   for (const Drive& d : drives) out.push_back(driveJSON(d));
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "service/json_io.h"
+#include "service/answer.h"
 #include "program/window.h"
 #include "platform/browser.h"
 #include "platform/system.h"

@@ -1,5 +1,5 @@
 #include "service/access.h"
-#include "service/json_io.h"
+#include "service/answer.h"
 #include "service/routing.h"
 
 namespace service {

@@ -56,7 +56,7 @@ bool Job::Running() {
   return running;
 }
 
-OrderedJson Job::Snapshot() {
+Json Job::Snapshot() {
   std::lock_guard lock(mu);
   // A job that never ran counts from the beginning of time: the longest duration.
   std::int64_t elapsedNs = std::numeric_limits<std::int64_t>::max();
@@ -64,7 +64,7 @@ OrderedJson Job::Snapshot() {
     const Clock::time_point end = !running && finished ? *finished : Clock::now();
     elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(end - *started).count();
   }
-  OrderedJson s = OrderedJson::object();
+  Json s = Json::object();
   s["bytes"] = bytes.load();
   s["elapsedMs"] = elapsedNs / 1'000'000;
   s["error"] = err;

@@ -18,7 +18,7 @@ class Job;
 
 // What a job function gives back: a result (JSON null when none) and a failure text.
 struct JobOutcome {
-  OrderedJson result;
+  Json result;
   std::string error;
 };
 using JobFunction = std::function<JobOutcome(Job&)>;
@@ -29,7 +29,7 @@ class Job {
   bool Start(JobFunction fn);
   void SetPhase(const std::string& text);
   // Seven members, keys in ascending byte order.
-  OrderedJson Snapshot();
+  Json Snapshot();
   bool Running();
 
   std::atomic<std::int64_t> files{0};
@@ -43,7 +43,7 @@ class Job {
   std::mutex mu;
   bool running = false;
   std::string phase;
-  OrderedJson result;
+  Json result;
   std::string err;
   std::optional<Clock::time_point> started;   // unset until the first Start
   std::optional<Clock::time_point> finished;  // unset until a run has ended

@@ -67,8 +67,12 @@ const Json* member(const Json& object, std::string_view key) {
   if (auto it = object.find(key); it != object.end()) {
     found = &*it;
   } else {
-    for (auto it = object.begin(); it != object.end() && !found; ++it) {
-      if (platform::equalFold(it.key(), key)) found = &*it;
+    const std::string* foundKey = nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (platform::equalFold(it.key(), key) && (!foundKey || it.key() < *foundKey)) {
+        foundKey = &it.key();
+        found = &*it;
+      }
     }
   }
   return found && !found->is_null() ? found : nullptr;

@@ -29,8 +29,7 @@ std::string escapeForHtml(const std::string& json) {
   return out;
 }
 
-template <class J>
-std::string encode(const J& value, int indent) {
+std::string encode(const Json& value, int indent) {
   return escapeForHtml(value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace));
 }
 
@@ -40,20 +39,15 @@ void writeBody(Response& response, std::string body) {
   response.body += '\n';
 }
 
-template <class J>
-void writeSuccess(Response& response, const J& value) {
+}  // namespace
+
+std::string encodeJSON(const Json& value) { return encode(value, -1); }
+std::string encodeJSONIndented(const Json& value) { return encode(value, 2); }
+
+void writeJSON(Response& response, const Json& value) {
   response.setHeader("Cache-Control", "no-store");
   writeBody(response, encode(value, -1));
 }
-
-}  // namespace
-
-std::string encodeJSON(const OrderedJson& value) { return encode(value, -1); }
-std::string encodeJSON(const Json& value) { return encode(value, -1); }
-std::string encodeJSONIndented(const OrderedJson& value) { return encode(value, 2); }
-
-void writeJSON(Response& response, const OrderedJson& value) { writeSuccess(response, value); }
-void writeJSON(Response& response, const Json& value) { writeSuccess(response, value); }
 
 void writeOk(Response& response) { writeJSON(response, Json{{"ok", true}}); }
 

@@ -1,6 +1,6 @@
 #include "service/access.h"
 #include "platform/clock.h"
-#include "service/json_io.h"
+#include "service/answer.h"
 #include "service/routing.h"
 
 namespace service {

@@ -43,7 +43,7 @@ SavedState& savedState();  // the process's one
 std::string statePath();  // dataDir() joined with "state.json"
 void loadState();          // once, at start-up, before the server runs
 
-OrderedJson stateJSON(const State& s);     // members in field order
+Json stateJSON(const State& s);     // members in field order
 std::string encodeStateFile(const State& s);  // the exact bytes of "state.json"
 // Takes what it can from the text of "state.json" into `s`: nothing when the text is
 // not a JSON object, and every member of the right type otherwise.

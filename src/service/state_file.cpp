@@ -2,10 +2,10 @@
 
 namespace service {
 
-OrderedJson stateJSON(const State& s) {
-  OrderedJson selected = OrderedJson::object();
+Json stateJSON(const State& s) {
+  Json selected = Json::object();
   for (const auto& [id, picked] : s.Selected) selected[id] = picked;
-  return OrderedJson{
+  return Json{
       {"totalFreed", s.TotalFreed}, {"cleans", s.Cleans},     {"lastScan", s.LastScan},
       {"lastJunk", s.LastJunk},     {"lastClean", s.LastClean}, {"selected", std::move(selected)},
       {"oldTempOnly", s.OldTempOnly},

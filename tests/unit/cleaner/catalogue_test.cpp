@@ -87,7 +87,7 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
     EXPECT_EQ(t->Kind, c.kind) << c.id;
     EXPECT_EQ(t->Default, c.byDefault) << c.id;
     EXPECT_EQ(t->Admin, c.admin) << c.id;
-    service::OrderedJson j = targetJSON(*t);
+    service::Json j = targetJSON(*t);
     EXPECT_EQ(j.contains("warn"), c.warn) << c.id;
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());

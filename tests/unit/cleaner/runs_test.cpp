@@ -63,12 +63,12 @@ struct RunProfile : Profile {
   }
 
   // Starts a run, waits for its end and gives its result.
-  service::OrderedJson runAndWait(bool clean, const std::string& body) const {
+  service::Json runAndWait(bool clean, const std::string& body) const {
     service::Response r = post(clean ? handleClean : handleScan, body);
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, "{\"ok\":true}\n");
     waitIdle();
-    service::OrderedJson snap = service::job(clean ? "clean" : "scan").Snapshot();
+    service::Json snap = service::job(clean ? "clean" : "scan").Snapshot();
     EXPECT_EQ(snap["phase"], "done");
     EXPECT_EQ(snap["error"], "");
     return snap["result"];
@@ -97,7 +97,7 @@ class Barrier {
   int size_, count_ = 0, generation_ = 0;
 };
 
-std::vector<std::string> itemIDs(const service::OrderedJson& result) {
+std::vector<std::string> itemIDs(const service::Json& result) {
   std::vector<std::string> out;
   if (result["items"].is_null()) return out;
   for (const auto& item : result["items"]) out.push_back(item["id"]);
@@ -139,7 +139,7 @@ TEST(Runs, TheRequestSavesTheWholeSelection) {
 
 TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   RunProfile p;
-  service::OrderedJson scan = p.runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
+  service::Json scan = p.runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
   EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-a", "t-b", "t-zero"}));
   EXPECT_EQ(service::encodeJSON(scan["items"][0]),
             "{\"id\":\"t-a\",\"name\":\"A\",\"bytes\":5000,\"files\":1,\"skipped\":0,\"denied\":false}");
@@ -152,7 +152,7 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   EXPECT_EQ(scan["items"][0], scan["items"][1]);
   EXPECT_EQ(scan["bytes"], 10000);
 
-  service::OrderedJson clean = p.runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  service::Json clean = p.runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
   EXPECT_EQ(clean["items"][0]["bytes"], 5000);
   EXPECT_EQ(clean["items"][1]["bytes"], 0);
   EXPECT_EQ(clean["bytes"], 5000);
@@ -161,7 +161,7 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
 
 TEST(Runs, UnknownIDsOnlyStillCountAsARun) {
   RunProfile p;
-  service::OrderedJson scan = p.runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
+  service::Json scan = p.runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
   EXPECT_EQ(service::encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
   EXPECT_GT(service::savedState().snapshot().LastScan, 0);
   p.runAndWait(true, "{\"ids\":[\"nope\"]}");
@@ -202,7 +202,7 @@ TEST(Runs, BusyWhileEitherRuns) {
   });
   ASSERT_EQ(p.post(handleScan, "{\"ids\":[\"gate\"]}").status, 200);
   for (int i = 0; i < 5000 && service::job("scan").Snapshot()["phase"] != "Gate"; ++i) std::this_thread::sleep_for(1ms);
-  service::OrderedJson snap = service::job("scan").Snapshot();
+  service::Json snap = service::job("scan").Snapshot();
   EXPECT_EQ(snap["running"], true);
   EXPECT_EQ(snap["phase"], "Gate");
 
@@ -226,7 +226,7 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   std::vector<std::int64_t> bytes;
   auto watch = [&](std::string path) {
     return [&, path] {
-      service::OrderedJson snap = service::job("clean").Snapshot();
+      service::Json snap = service::job("clean").Snapshot();
       phases.push_back(snap["phase"]);
       bytes.push_back(snap["bytes"]);
       return files::PathList{path};
@@ -235,11 +235,11 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   p.addTarget("w-b", "Watch B", watch(p.sub("b")));
   p.addTarget("w-a", "Watch A", watch(p.sub("a")));
   p.addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
-  service::OrderedJson clean = p.runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
+  service::Json clean = p.runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
   EXPECT_EQ(phases, (std::vector<std::string>{"Watch B", "Watch Zero", "Watch A"}));
   EXPECT_EQ(bytes, (std::vector<std::int64_t>{0, 5000, 5000}));
   EXPECT_EQ(itemIDs(clean), (std::vector<std::string>{"w-b", "w-a", "w-zero"}));
-  service::OrderedJson snap = service::job("clean").Snapshot();
+  service::Json snap = service::job("clean").Snapshot();
   EXPECT_EQ(snap["bytes"], 10000);
   EXPECT_EQ(snap["files"], 2);
 }

@@ -58,13 +58,13 @@ TEST(Job, StartIsRefusedWhileRunningAndChangesNothing) {
   Gate gate;
   ASSERT_TRUE(job.Start(gate.fn({nullptr, ""})));
   gate.begun.get_future().wait();
-  const OrderedJson before = job.Snapshot();
+  const Json before = job.Snapshot();
   bool ranSecond = false;
   EXPECT_FALSE(job.Start([&](Job&) {
     ranSecond = true;
     return JobOutcome{};
   }));
-  const OrderedJson after = job.Snapshot();
+  const Json after = job.Snapshot();
   EXPECT_EQ(after["running"], true);
   EXPECT_EQ(after["phase"], "working");
   EXPECT_EQ(after["files"], 2);
@@ -96,10 +96,10 @@ TEST(Job, ResultAndFailureAreBothShown) {
   Job& job = freshJob();
   ASSERT_TRUE(job.Start([](Job& j) {
     j.files += 1;
-    return JobOutcome{OrderedJson{{"total", 7}, {"bytes", 1}}, "That folder can't be opened."};
+    return JobOutcome{Json{{"total", 7}, {"bytes", 1}}, "That folder can't be opened."};
   }));
   waitEnded(job);
-  OrderedJson s = job.Snapshot();
+  Json s = job.Snapshot();
   EXPECT_EQ(s["running"], false);
   EXPECT_EQ(s["error"], "That folder can't be opened.");
   EXPECT_EQ(encodeJSON(s["result"]), "{\"total\":7,\"bytes\":1}");
@@ -113,7 +113,7 @@ TEST(Job, AnEscapingFailureEndsTheRunAndTheJobCanRunAgain) {
     throw std::runtime_error("boom");
   }));
   waitEnded(job);
-  OrderedJson s = job.Snapshot();
+  Json s = job.Snapshot();
   EXPECT_EQ(s["error"], "internal error: boom");
   EXPECT_TRUE(s["result"].is_null());
   EXPECT_EQ(s["phase"], "half way");
@@ -129,7 +129,7 @@ TEST(Job, StartingAgainClearsTheLastStatusAtOnce) {
     j.SetPhase("done");
     j.files += 5;
     j.bytes += 500;
-    return JobOutcome{OrderedJson{{"total", 1}}, "failed"};
+    return JobOutcome{Json{{"total", 1}}, "failed"};
   }));
   waitEnded(job);
   Gate gate;
@@ -139,7 +139,7 @@ TEST(Job, StartingAgainClearsTheLastStatusAtOnce) {
     return JobOutcome{};
   }));
   EXPECT_EQ(encodeJSON(job.Snapshot()).substr(0, 10), "{\"bytes\":0");
-  OrderedJson s = job.Snapshot();
+  Json s = job.Snapshot();
   EXPECT_EQ(s["running"], true);
   EXPECT_EQ(s["phase"], "");
   EXPECT_EQ(s["files"], 0);

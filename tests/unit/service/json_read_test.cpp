@@ -67,7 +67,7 @@ TEST(ReadJSON, DecodesOnlyTheFirstValue) {
 }
 
 TEST(Members, MatchExactFirstThenIgnoringCase) {
-  const Json body = Json::parse(R"({"oldTempOnly":true,"x":1,"NAME":"upper","Name":"title","name":"exact"})");
+  const Json body = Json::parse(R"({"oldTempOnly":true,"x":1,"Name":"title","NAME":"upper","name":"exact"})");
   bool flag = false;
   EXPECT_TRUE(memberBool(body, "oldTempOnly", flag));
   EXPECT_TRUE(flag);

@@ -22,33 +22,34 @@ TEST(EncodeJSON, EscapesForHtmlAndScripts) {
   };
   for (const auto& c : table) {
     EXPECT_EQ(encodeJSON(Json(c.in)), c.out);
-    EXPECT_EQ(encodeJSON(OrderedJson(c.in)), c.out);
+    EXPECT_EQ(encodeJSON(Json(c.in)), c.out);
   }
   // Keys are texts too.
   EXPECT_EQ(encodeJSON(Json{{"a<b", 1}}), "{\"a\\u003cb\":1}");
 }
 
-TEST(EncodeJSON, HandlerObjectsSortKeysRecordsKeepTheirOrder) {
+// Handlers put their keys in ascending byte order themselves; the encoder never reorders.
+TEST(EncodeJSON, MembersKeepTheOrderTheyWereBuiltIn) {
   Json made;
   made["running"] = false;
   made["bytes"] = 1;
   made["Zeta"] = 2;
   made["\xC3\xA9"] = 3;
   made["error"] = "";
-  EXPECT_EQ(encodeJSON(made), "{\"Zeta\":2,\"bytes\":1,\"error\":\"\",\"running\":false,\"\xC3\xA9\":3}");
+  EXPECT_EQ(encodeJSON(made), "{\"running\":false,\"bytes\":1,\"Zeta\":2,\"\xC3\xA9\":3,\"error\":\"\"}");
 
-  OrderedJson record;
+  Json record;
   record["totalFreed"] = 1;
   record["cleans"] = 2;
   record["lastScan"] = -3;
   EXPECT_EQ(encodeJSON(record), "{\"totalFreed\":1,\"cleans\":2,\"lastScan\":-3}");
-  EXPECT_EQ(encodeJSON(OrderedJson{{"big", INT64_MAX}, {"small", INT64_MIN}}),
+  EXPECT_EQ(encodeJSON(Json{{"big", INT64_MAX}, {"small", INT64_MIN}}),
             "{\"big\":9223372036854775807,\"small\":-9223372036854775808}");
 }
 
 TEST(WriteJSON, SuccessIsNoStoreJSONWithOneLineEnd) {
   Response r;
-  writeJSON(r, OrderedJson{{"b", 1}, {"a", nullptr}});
+  writeJSON(r, Json{{"b", 1}, {"a", nullptr}});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"b\":1,\"a\":null}\n");
   EXPECT_EQ(r.header("Content-Type"), "application/json");
