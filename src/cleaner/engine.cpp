@@ -29,11 +29,11 @@ struct Tally {
   }
 };
 
-void processDirs(const Target& target, bool clean, Tally tally) {
+void processDirs(const Target& target, Mode mode, Tally tally) {
   const auto age = effectiveAge(target);
   TargetResult& result = tally.result;
   files::OnFile onFile = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
-    if (clean && removeFile(dir, name)) {
+    if (mode == Mode::clean && removeFile(dir, name)) {
       ++result.Skipped;
       return;
     }
@@ -41,7 +41,7 @@ void processDirs(const Target& target, bool clean, Tally tally) {
   };
   // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
   files::OnFolderLeft onFolderLeft;
-  if (clean)
+  if (mode == Mode::clean)
     onFolderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
       // A folder that still holds a skipped file stays.
       if (age == 0ms || info.modMs < unixNowMs() - age.count()) (void)platform::removeDirAt(parent, name);
@@ -59,11 +59,11 @@ platform::Error removeAtPath(const std::string& path) {
   return removeFile(parent.value, platform::baseName(path));
 }
 
-void processFiles(const Target& target, bool clean, Tally tally) {
+void processFiles(const Target& target, Mode mode, Tally tally) {
   for (const auto& path : expandFiles(target)) {
     auto info = platform::statPath(path, platform::Follow::no);
     if (!info.ok() || info.value.kind != platform::Kind::file) continue;
-    if (clean && removeAtPath(path)) {
+    if (mode == Mode::clean && removeAtPath(path)) {
       ++tally.result.Skipped;
       continue;
     }
@@ -71,9 +71,9 @@ void processFiles(const Target& target, bool clean, Tally tally) {
   }
 }
 
-void processRecycleBin(bool clean, Tally tally) {
+void processRecycleBin(Mode mode, Tally tally) {
   auto bin = recycleBinInfo();
-  if (clean && (bin.size > 0 || bin.items > 0) && platform::emptyRecycleBin()) {
+  if (mode == Mode::clean && (bin.size > 0 || bin.items > 0) && platform::emptyRecycleBin()) {
     tally.result.Skipped = bin.items;
     return;
   }
@@ -93,12 +93,20 @@ service::Json targetResultJSON(const TargetResult& result) {
   return out;
 }
 
-TargetResult processTarget(const Target& target, service::Job& job, bool clean) {
+TargetResult processTarget(const Target& target, service::Job& job, Mode mode) {
   TargetResult result{target.ID, target.Name};
   Tally tally{result, job};
-  if (target.Kind == "dirs" && target.Paths) processDirs(target, clean, tally);
-  else if (target.Kind == "files" && target.Paths) processFiles(target, clean, tally);
-  else if (target.Kind == "recycle") processRecycleBin(clean, tally);
+  switch (target.Kind) {
+    case TargetKind::dirs:
+      if (target.Paths) processDirs(target, mode, tally);
+      break;
+    case TargetKind::files:
+      if (target.Paths) processFiles(target, mode, tally);
+      break;
+    case TargetKind::recycle:
+      processRecycleBin(mode, tally);
+      break;
+  }
   return result;
 }
 

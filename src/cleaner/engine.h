@@ -13,6 +13,9 @@
 
 namespace cleaner {
 
+// A scan measures; a clean deletes.
+enum class Mode { scan, clean };
+
 struct TargetResult {
   std::string ID;
   std::string Name;
@@ -25,7 +28,7 @@ struct TargetResult {
 service::Json targetResultJSON(const TargetResult& result);
 
 // Never fails; feeds the job's files and bytes counters file by file.
-TargetResult processTarget(const Target& target, service::Job& job, bool clean);
+TargetResult processTarget(const Target& target, service::Job& job, Mode mode);
 
 // The target's minimum file age after the OldTempOnly preference.
 std::chrono::milliseconds effectiveAge(const Target& target);

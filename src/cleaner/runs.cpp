@@ -40,15 +40,15 @@ void saveSelection(const Catalogue& catalogue, const std::vector<std::string>& i
 }
 
 void handleRun(service::Response& response, const service::Request& request, const Catalogue& catalogue,
-               bool clean) {
+               Mode mode) {
   std::vector<std::string> ids;
   if (!readIDs(response, request, catalogue, ids)) return;
-  service::Job& own = service::job(clean ? "clean" : "scan");
-  service::Job& other = service::job(clean ? "scan" : "clean");
+  service::Job& own = service::job(mode == Mode::clean ? "clean" : "scan");
+  service::Job& other = service::job(mode == Mode::clean ? "scan" : "clean");
   bool started;
   {
     std::lock_guard lock(runStartLock());
-    started = !other.Running() && own.Start(runTargets(catalogue, clean, std::move(ids)));
+    started = !other.Running() && own.Start(runTargets(catalogue, mode, std::move(ids)));
   }
   if (!started) return service::writeErr(response, 409, "Vantle is already busy.");
   service::writeOk(response);
@@ -93,15 +93,15 @@ bool readIDs(service::Response& response, const service::Request& request, const
   return true;
 }
 
-service::JobFunction runTargets(const Catalogue& catalogue, bool clean, std::vector<std::string> ids) {
-  return [&catalogue, clean, ids = std::move(ids)](service::Job& job) {
+service::JobFunction runTargets(const Catalogue& catalogue, Mode mode, std::vector<std::string> ids) {
+  return [&catalogue, mode, ids = std::move(ids)](service::Job& job) {
     RunResult run;
-    run.Clean = clean;
+    run.Clean = mode == Mode::clean;
     for (const auto& id : ids) {
       const Target* target = catalogue.find(id);
       if (!target) continue;
       job.SetPhase(target->Name);
-      TargetResult item = processTarget(*target, job, clean);
+      TargetResult item = processTarget(*target, job, mode);
       run.Bytes += item.Bytes;
       run.Files += item.Files;
       run.Skipped += item.Skipped;
@@ -116,11 +116,11 @@ service::JobFunction runTargets(const Catalogue& catalogue, bool clean, std::vec
 }
 
 void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue) {
-  handleRun(response, request, catalogue, false);
+  handleRun(response, request, catalogue, Mode::scan);
 }
 
 void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue) {
-  handleRun(response, request, catalogue, true);
+  handleRun(response, request, catalogue, Mode::clean);
 }
 
 }  // namespace cleaner

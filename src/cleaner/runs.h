@@ -27,7 +27,7 @@ bool readIDs(service::Response& response, const service::Request& request, const
 
 // The job function of a run over these ids, in the order given. The catalogue must
 // outlive the run.
-service::JobFunction runTargets(const Catalogue& catalogue, bool clean, std::vector<std::string> ids);
+service::JobFunction runTargets(const Catalogue& catalogue, Mode mode, std::vector<std::string> ids);
 
 void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue);
 void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue);

@@ -16,28 +16,28 @@ using namespace std::chrono_literals;
 namespace {
 
 Target windowsTarget(std::string id, std::string name, std::string icon, bool byDefault, bool admin,
-                     std::string kind, std::chrono::milliseconds minAge, bool tempAge, std::string desc,
+                     TargetKind kind, std::chrono::milliseconds minAge, bool tempAge, std::string desc,
                      std::string warn, files::PathsFn paths) {
-  return Target{std::move(id), "windows", std::move(name), std::move(desc), std::move(icon),
-                byDefault,     admin,     std::move(warn), std::move(kind), std::move(paths),
+  return Target{std::move(id), TargetGroup::windows, std::move(name), std::move(desc), std::move(icon),
+                byDefault,     admin,     std::move(warn), kind, std::move(paths),
                 minAge,        tempAge};
 }
 
 void addWindowsTargets(std::vector<Target>& out) {
-  out.push_back(windowsTarget("user-temp", "Temporary files", "temp", true, false, "dirs", 2h, true,
+  out.push_back(windowsTarget("user-temp", "Temporary files", "temp", true, false, TargetKind::dirs, 2h, true,
                               "Leftovers apps dump in your Temp folder.", "",
                               [] { return files::PathList{files::userTemp()}; }));
-  out.push_back(windowsTarget("win-temp", "Windows temp files", "temp", true, true, "dirs", 2h, true,
+  out.push_back(windowsTarget("win-temp", "Windows temp files", "temp", true, true, TargetKind::dirs, 2h, true,
                               "System-wide temp folder.", "", files::list({files::envJoin("SystemRoot", "Temp")})));
-  out.push_back(windowsTarget("recycle", "Recycle Bin", "bin", true, false, "recycle", 0ms, false,
+  out.push_back(windowsTarget("recycle", "Recycle Bin", "bin", true, false, TargetKind::recycle, 0ms, false,
                               "Everything you've already deleted, on every drive.", "", {}));
   out.push_back(windowsTarget(
-      "thumbs", "Thumbnail & icon cache", "image", true, false, "files", 0ms, false,
+      "thumbs", "Thumbnail & icon cache", "image", true, false, TargetKind::files, 0ms, false,
       "Preview images Explorer rebuilds automatically.", "",
       files::list({files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "thumbcache_*.db"),
             files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "Explorer", "iconcache_*.db")})));
   out.push_back(windowsTarget(
-      "crash", "Crash dumps & error reports", "bug", true, false, "dirs", 0ms, false,
+      "crash", "Crash dumps & error reports", "bug", true, false, TargetKind::dirs, 0ms, false,
       "Memory dumps and Windows Error Reporting files.", "",
       files::list({files::envJoin("LOCALAPPDATA", "CrashDumps"),
                    files::envJoin("LOCALAPPDATA", "Microsoft", "Windows", "WER", "ReportArchive"),
@@ -45,17 +45,17 @@ void addWindowsTargets(std::vector<Target>& out) {
                    files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportArchive"),
                    files::envJoin("ProgramData", "Microsoft", "Windows", "WER", "ReportQueue"),
                    files::envJoin("SystemRoot", "Minidump"), files::envJoin("SystemRoot", "LiveKernelReports")})));
-  out.push_back(windowsTarget("win-update", "Windows Update leftovers", "update", false, true, "dirs", 24h, false,
-                              "Already-installed update downloads.",
+  out.push_back(windowsTarget("win-update", "Windows Update leftovers", "update", false, true, TargetKind::dirs, 24h,
+                              false, "Already-installed update downloads.",
                               "Skip this while Windows is installing an update.",
                               files::list({files::envJoin("SystemRoot", "SoftwareDistribution", "Download")})));
   out.push_back(
-      windowsTarget("delivery", "Delivery Optimization cache", "update", false, true, "dirs", 0ms, false,
+      windowsTarget("delivery", "Delivery Optimization cache", "update", false, true, TargetKind::dirs, 0ms, false,
                     "Update pieces shared with other PCs.", "",
                     files::list({files::envJoin("SystemRoot", "ServiceProfiles", "NetworkService", "AppData", "Local",
                                                 "Microsoft", "Windows", "DeliveryOptimization", "Cache")})));
   out.push_back(windowsTarget(
-      "logs", "Old Windows logs", "log", false, true, "dirs", 168h, false,
+      "logs", "Old Windows logs", "log", false, true, TargetKind::dirs, 168h, false,
       "Setup and servicing logs older than a week.", "",
       files::list({files::envJoin("SystemRoot", "Logs", "CBS"), files::envJoin("SystemRoot", "Logs", "DISM"),
                    files::envJoin("SystemRoot", "Panther")})));
@@ -63,9 +63,9 @@ void addWindowsTargets(std::vector<Target>& out) {
 
 Target appTarget(std::string id, std::string name, std::string icon, bool byDefault, std::string desc,
                  std::string warn, files::PathList paths) {
-  return Target{std::move(id), "apps",          std::move(name), std::move(desc),
+  return Target{std::move(id), TargetGroup::apps,          std::move(name), std::move(desc),
                 std::move(icon), byDefault,     false,           std::move(warn),
-                "dirs",          files::list(std::move(paths)), 0ms,    false};
+                TargetKind::dirs, files::list(std::move(paths)), 0ms, false};
 }
 
 void addAppTargets(std::vector<Target>& out) {
@@ -95,13 +95,22 @@ void addAppTargets(std::vector<Target>& out) {
 
 }  // namespace
 
+std::string_view groupName(TargetGroup group) {
+  switch (group) {
+    case TargetGroup::windows: return "windows";
+    case TargetGroup::browsers: return "browsers";
+    case TargetGroup::apps: return "apps";
+  }
+  return "";
+}
+
 bool Target::available() const {
-  if (Kind == "recycle") return true;
+  if (Kind == TargetKind::recycle) return true;
   if (!Paths) return false;
   for (const auto& path : Paths()) {
-    if (Kind == "files") {
+    if (Kind == TargetKind::files) {
       if (!files::glob(path).empty()) return true;
-      if (Group == "windows") {
+      if (Group == TargetGroup::windows) {
         std::string parent = platform::dirName(path);
         if (!path.empty() && !parent.empty() && platform::exists(parent)) return true;
       }
@@ -115,7 +124,7 @@ bool Target::available() const {
 service::Json targetJSON(const Target& target) {
   service::Json out;
   out["id"] = target.ID;
-  out["group"] = target.Group;
+  out["group"] = groupName(target.Group);
   out["name"] = target.Name;
   out["desc"] = target.Desc;
   out["icon"] = target.Icon;
@@ -143,7 +152,7 @@ void handleTargets(service::Response& response, const service::Request&, const C
   const std::map<std::string, bool> selected = service::savedState().snapshot().Selected;
   service::Json out = service::Json::array();
   for (const auto& target : catalogue.targets()) {
-    if (target.Group == "windows" && !target.available()) continue;
+    if (target.Group == TargetGroup::windows && !target.available()) continue;
     service::Json item = targetJSON(target);
     auto saved = selected.find(target.ID);
     item["selected"] = saved != selected.end() ? saved->second : target.Default;

@@ -2,6 +2,7 @@
 // The cleanup catalogue: the fixed, ordered list of targets the cleaner works on.
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,17 +12,23 @@
 
 namespace cleaner {
 
+enum class TargetGroup { windows, browsers, apps };
+// What a target's paths name: folders to empty, file patterns, or nothing (the Recycle Bin).
+enum class TargetKind { dirs, files, recycle };
+
+std::string_view groupName(TargetGroup group);  // "windows", "browsers", "apps"
+
 struct Target {
   std::string ID;
-  std::string Group;  // "windows", "browsers" or "apps"
+  TargetGroup Group = TargetGroup::windows;
   std::string Name;
   std::string Desc;
   std::string Icon;
   bool Default = false;
   bool Admin = false;
   std::string Warn;   // left out of the JSON when empty
-  std::string Kind;   // "dirs", "files" or "recycle"
-  files::PathsFn Paths;      // empty for "recycle"
+  TargetKind Kind = TargetKind::dirs;
+  files::PathsFn Paths;  // empty for the Recycle Bin
   std::chrono::milliseconds MinAge{0};
   bool TempAge = false;  // the OldTempOnly preference applies
 

@@ -67,18 +67,23 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
                                       "firefox-cache", "firefox-cookies", "discord", "shaders"}));
   struct Case {
     const char* id;
-    const char* group;
-    const char* kind;
+    TargetGroup group;
+    TargetKind kind;
     bool byDefault, admin, warn;
   } cases[] = {
-      {"user-temp", "windows", "dirs", true, false, false},  {"win-temp", "windows", "dirs", true, true, false},
-      {"recycle", "windows", "recycle", true, false, false}, {"thumbs", "windows", "files", true, false, false},
-      {"crash", "windows", "dirs", true, false, false},      {"win-update", "windows", "dirs", false, true, true},
-      {"delivery", "windows", "dirs", false, true, false},   {"logs", "windows", "dirs", false, true, false},
-      {"chrome-cache", "browsers", "dirs", true, false, false},
-      {"chrome-cookies", "browsers", "files", false, false, true},
-      {"firefox-cookies", "browsers", "files", false, false, true},
-      {"discord", "apps", "dirs", true, false, false},       {"shaders", "apps", "dirs", false, false, true},
+      {"user-temp", TargetGroup::windows, TargetKind::dirs, true, false, false},
+      {"win-temp", TargetGroup::windows, TargetKind::dirs, true, true, false},
+      {"recycle", TargetGroup::windows, TargetKind::recycle, true, false, false},
+      {"thumbs", TargetGroup::windows, TargetKind::files, true, false, false},
+      {"crash", TargetGroup::windows, TargetKind::dirs, true, false, false},
+      {"win-update", TargetGroup::windows, TargetKind::dirs, false, true, true},
+      {"delivery", TargetGroup::windows, TargetKind::dirs, false, true, false},
+      {"logs", TargetGroup::windows, TargetKind::dirs, false, true, false},
+      {"chrome-cache", TargetGroup::browsers, TargetKind::dirs, true, false, false},
+      {"chrome-cookies", TargetGroup::browsers, TargetKind::files, false, false, true},
+      {"firefox-cookies", TargetGroup::browsers, TargetKind::files, false, false, true},
+      {"discord", TargetGroup::apps, TargetKind::dirs, true, false, false},
+      {"shaders", TargetGroup::apps, TargetKind::dirs, false, false, true},
   };
   for (const auto& c : cases) {
     const Target* t = p.find(c.id);
@@ -183,26 +188,27 @@ TEST(Availability, ByKindAndGroup) {
   writeFile(p.sub("files\\one.db"));
   makeDir(p.sub("empty"));
   struct Case {
-    const char* kind;
-    const char* group;
+    TargetKind kind;
+    TargetGroup group;
     std::vector<std::string> paths;
     bool available;
   } cases[] = {
-      {"recycle", "windows", {}, true},
-      {"dirs", "apps", {"", p.sub("missing"), p.sub("empty")}, true},
-      {"dirs", "apps", {"", p.sub("missing")}, false},
-      {"files", "apps", {p.sub("files\\*.db")}, true},
-      {"files", "apps", {p.sub("empty\\*.db")}, false},
-      {"files", "windows", {p.sub("empty\\*.db")}, true},  // its folder exists
-      {"files", "windows", {p.sub("missing\\*.db")}, false},
-      {"files", "windows", {""}, false},
+      {TargetKind::recycle, TargetGroup::windows, {}, true},
+      {TargetKind::dirs, TargetGroup::apps, {"", p.sub("missing"), p.sub("empty")}, true},
+      {TargetKind::dirs, TargetGroup::apps, {"", p.sub("missing")}, false},
+      {TargetKind::files, TargetGroup::apps, {p.sub("files\\*.db")}, true},
+      {TargetKind::files, TargetGroup::apps, {p.sub("empty\\*.db")}, false},
+      {TargetKind::files, TargetGroup::windows, {p.sub("empty\\*.db")}, true},  // its folder exists
+      {TargetKind::files, TargetGroup::windows, {p.sub("missing\\*.db")}, false},
+      {TargetKind::files, TargetGroup::windows, {""}, false},
   };
   for (const auto& c : cases) {
     Target t;
     t.Kind = c.kind;
     t.Group = c.group;
     if (!c.paths.empty()) t.Paths = files::list(c.paths);
-    EXPECT_EQ(t.available(), c.available) << c.kind << " " << c.group << " " << ::testing::PrintToString(c.paths);
+    EXPECT_EQ(t.available(), c.available)
+        << static_cast<int>(c.kind) << " " << groupName(c.group) << " " << ::testing::PrintToString(c.paths);
   }
 }
 

@@ -21,12 +21,12 @@ namespace cleaner {
 namespace {
 
 // Runs the engine on a fresh job and checks that its counters follow the result.
-TargetResult run(const Target& target, bool clean) {
+TargetResult run(const Target& target, Mode mode) {
   service::Job job;
-  TargetResult r = processTarget(target, job, clean);
+  TargetResult r = processTarget(target, job, mode);
   EXPECT_EQ(job.files.load(), r.Files) << target.ID;
   EXPECT_EQ(job.bytes.load(), r.Bytes) << target.ID;
-  if (!clean) {
+  if (mode == Mode::scan) {
     EXPECT_EQ(r.Skipped, 0);
   }
   return r;
@@ -36,7 +36,7 @@ Target dirsTarget(files::PathList paths, std::chrono::milliseconds minAge = 0ms)
   Target t;
   t.ID = "test";
   t.Name = "Test";
-  t.Kind = "dirs";
+  t.Kind = TargetKind::dirs;
   t.Paths = files::list(std::move(paths));
   t.MinAge = minAge;
   return t;
@@ -44,7 +44,7 @@ Target dirsTarget(files::PathList paths, std::chrono::milliseconds minAge = 0ms)
 
 Target filesTarget(files::PathList patterns) {
   Target t = dirsTarget(std::move(patterns));
-  t.Kind = "files";
+  t.Kind = TargetKind::files;
   return t;
 }
 
@@ -74,9 +74,9 @@ TEST(Engine, TempFilesByAgeAndPreference) {
     p.build();
     setOldTempOnly(c.oldTempOnly);
     const Target& t = *p.find("user-temp");
-    expectCounts(run(t, false), c.bytes, c.files);
+    expectCounts(run(t, Mode::scan), c.bytes, c.files);
     EXPECT_EQ(listNames(p.temp()).size(), 4u);
-    expectCounts(run(t, true), c.bytes, c.files);
+    expectCounts(run(t, Mode::clean), c.bytes, c.files);
     EXPECT_EQ(listNames(p.temp()), c.left) << c.oldTempOnly;
   }
 }
@@ -89,9 +89,9 @@ TEST(Engine, DayLimitAndNoLimit) {
   ASSERT_TRUE(oldFile(p.local("CrashDumps\\now.dmp"), 5, 0ms));
   ASSERT_TRUE(oldFile(p.local("CrashDumps\\future.dmp"), 7, -1h));
   p.build();
-  expectCounts(run(*p.find("win-update"), true), 10, 1);
+  expectCounts(run(*p.find("win-update"), Mode::clean), 10, 1);
   EXPECT_EQ(listNames(download), Names{"h23"});
-  expectCounts(run(*p.find("crash"), true), 12, 2);
+  expectCounts(run(*p.find("crash"), Mode::clean), 12, 2);
   EXPECT_EQ(listNames(p.local("CrashDumps")), Names{});
 }
 
@@ -102,8 +102,8 @@ TEST(Engine, ReadOnlyFilesAreDeleted) {
   ASSERT_TRUE(oldFile(p.sub("cookies\\Cookies"), 4, 0ms));
   ASSERT_TRUE(testsupport::makeReadOnly(p.sub("cookies\\Cookies")));
   p.build();
-  expectCounts(run(*p.find("user-temp"), true), 3, 1);
-  expectCounts(run(filesTarget({p.sub("cookies\\Cookies")}), true), 4, 1);
+  expectCounts(run(*p.find("user-temp"), Mode::clean), 3, 1);
+  expectCounts(run(filesTarget({p.sub("cookies\\Cookies")}), Mode::clean), 4, 1);
   EXPECT_EQ(listNames(p.temp()), Names{});
   EXPECT_EQ(listNames(p.sub("cookies")), Names{});
 }
@@ -118,14 +118,14 @@ TEST(Engine, LinksAreNeitherFollowedNorDeleted) {
   if (!testsupport::makeSymlink(outside.sub("keep.txt"), p.temp("filelink"))) links.push_back("filelink");
   p.build();
   const Target& t = *p.find("user-temp");
-  expectCounts(run(t, false), 0, 0);
-  expectCounts(run(t, true), 0, 0);
+  expectCounts(run(t, Mode::scan), 0, 0);
+  expectCounts(run(t, Mode::clean), 0, 0);
   EXPECT_EQ(listNames(p.temp()), links);
   EXPECT_EQ(listNames(outside.path()), (Names{"deep", "keep.txt"}));
   EXPECT_EQ(listNames(outside.sub("deep")), Names{"keep.txt"});
 
   // A target path that is itself a link yields nothing.
-  expectCounts(run(dirsTarget({p.temp("dirlink")}), true), 0, 0);
+  expectCounts(run(dirsTarget({p.temp("dirlink")}), Mode::clean), 0, 0);
   EXPECT_EQ(listNames(outside.path()), (Names{"deep", "keep.txt"}));
 }
 
@@ -139,16 +139,16 @@ TEST(Engine, EmptiedSubFoldersGoByTheirTime) {
   for (const char* dir : {"old", "young", "a\\b\\c", "a\\b", "a\\empty", "a"})
     ASSERT_TRUE(testsupport::setAge(p.temp(dir), 3h));
   p.build();
-  expectCounts(run(*p.find("user-temp"), true), 3, 3);
+  expectCounts(run(*p.find("user-temp"), Mode::clean), 3, 3);
   // "fresh" changed within the age limit and "young" still holds a young file.
   EXPECT_EQ(listNames(p.temp()), (Names{"fresh", "young"}));
   EXPECT_EQ(listNames(p.temp("fresh")), Names{});
 
   // Without an age limit every emptied folder goes, never the target folder itself.
   ASSERT_TRUE(oldFile(p.local("CrashDumps\\x\\y\\f"), 1, 0ms));
-  expectCounts(run(*p.find("crash"), true), 1, 1);
+  expectCounts(run(*p.find("crash"), Mode::clean), 1, 1);
   EXPECT_EQ(listNames(p.local("CrashDumps")), Names{});
-  EXPECT_EQ(run(*p.find("crash"), true).Files, 0);
+  EXPECT_EQ(run(*p.find("crash"), Mode::clean).Files, 0);
   EXPECT_TRUE(platform::exists(p.local("CrashDumps")));
 }
 
@@ -157,8 +157,8 @@ TEST(Engine, ADirsPathThatNamesAFileIsThatOneFile) {
   ASSERT_TRUE(oldFile(p.sub("dumps\\old.dmp"), 8, 3h));
   ASSERT_TRUE(oldFile(p.sub("dumps\\young.dmp"), 4, 1h));
   Target t = dirsTarget({p.sub("dumps\\old.dmp"), p.sub("dumps\\young.dmp")}, 2h);
-  expectCounts(run(t, false), 8, 1);
-  expectCounts(run(t, true), 8, 1);
+  expectCounts(run(t, Mode::scan), 8, 1);
+  expectCounts(run(t, Mode::clean), 8, 1);
   EXPECT_EQ(listNames(p.sub("dumps")), Names{"young.dmp"});
 }
 
@@ -168,7 +168,7 @@ TEST(Engine, UnsafeAndMissingPathsArePassedOver) {
   ASSERT_TRUE(oldFile(p.sub("ok\\f"), 2, 0ms));
   testsupport::ScopedEnv guard("ProgramData", p.sub("ok"));
   // LOCALAPPDATA and ProgramData themselves are protected; a relative path is refused.
-  TargetResult r = run(dirsTarget({p.local(""), p.sub("ok"), "ok", p.sub("missing"), ""}), true);
+  TargetResult r = run(dirsTarget({p.local(""), p.sub("ok"), "ok", p.sub("missing"), ""}), Mode::clean);
   expectCounts(r, 0, 0);
   EXPECT_FALSE(r.Denied);
   EXPECT_EQ(listNames(p.local("")), Names{"f"});
@@ -185,8 +185,8 @@ TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
   const Target& thumbs = *p.find("thumbs");
   EXPECT_EQ(expandFiles(thumbs), (files::PathList{explorer + "\\thumbcache_32.db", explorer + "\\thumbcache_x.db",
                                                   explorer + "\\iconcache_16.db"}));
-  expectCounts(run(thumbs, false), 30, 2);
-  expectCounts(run(thumbs, true), 30, 2);
+  expectCounts(run(thumbs, Mode::scan), 30, 2);
+  expectCounts(run(thumbs, Mode::clean), 30, 2);
   EXPECT_EQ(listNames(explorer), (Names{"other.db", "thumbcache_x.db"}));
   EXPECT_EQ(listNames(explorer + "\\thumbcache_x.db"), Names{"inside"});
 
@@ -194,7 +194,7 @@ TEST(Engine, FilesTargetsMatchRegularFilesOnce) {
   ASSERT_TRUE(oldFile(p.sub("Net\\Cookies"), 5, 0ms));
   Target cookies = filesTarget({p.sub("Net\\Cookies"), p.sub("NET\\COOKIES"), p.sub("Net\\Cook*"), p.sub("Net\\none")});
   EXPECT_EQ(expandFiles(cookies), files::PathList{p.sub("Net\\Cookies")});
-  expectCounts(run(cookies, true), 5, 1);
+  expectCounts(run(cookies, Mode::clean), 5, 1);
 }
 
 TEST(Engine, FilesDedupIgnoresLetterCase) {
@@ -217,13 +217,13 @@ TEST(Engine, PermissionDeniedAtATargetPath) {
     return denied ? platform::makeError(Errc::denied, "denied") : platform::Error{};
   });
   Target t = dirsTarget({closed, p.sub("a\\open"), p.sub("a\\missing")});
-  for (bool clean : {false, true}) {
-    TargetResult r = run(t, clean);
-    EXPECT_TRUE(r.Denied) << clean;
+  for (Mode mode : {Mode::scan, Mode::clean}) {
+    TargetResult r = run(t, mode);
+    EXPECT_TRUE(r.Denied) << static_cast<int>(mode);
     expectCounts(r, 2, 1);  // a folder denied inside a path only skips that folder
   }
   EXPECT_EQ(listNames(p.sub("a\\open")), Names{"locked"});
-  EXPECT_FALSE(run(dirsTarget({p.sub("a\\open"), p.sub("a\\missing")}), false).Denied);
+  EXPECT_FALSE(run(dirsTarget({p.sub("a\\open"), p.sub("a\\missing")}), Mode::scan).Denied);
 }
 
 TEST(Engine, ListingDeniedAtATargetPath) {
@@ -234,7 +234,7 @@ TEST(Engine, ListingDeniedAtATargetPath) {
     bool denied = op == Op::listDir && listings++ == 0;
     return denied ? platform::makeError(Errc::denied, "denied") : platform::Error{};
   });
-  TargetResult r = run(dirsTarget({p.sub("a")}), true);
+  TargetResult r = run(dirsTarget({p.sub("a")}), Mode::clean);
   EXPECT_TRUE(r.Denied);
   expectCounts(r, 0, 0);
   EXPECT_EQ(listNames(p.sub("a")), Names{"f"});
@@ -255,11 +255,11 @@ TEST(Engine, AFailedDeletionIsSkipped) {
     return platform::makeError(Errc::busy, "in use");
   });
   const Target& t = *p.find("user-temp");
-  EXPECT_EQ(run(t, false).Files, 3);
-  expectCounts(run(t, true), 7, 1, 2);
+  EXPECT_EQ(run(t, Mode::scan).Files, 3);
+  expectCounts(run(t, Mode::clean), 7, 1, 2);
   EXPECT_EQ(attempts.load(), 4);  // each tried twice: once more after clearing read-only
   EXPECT_EQ(listNames(p.temp()), (Names{"stuck.tmp", "sub"}));
-  expectCounts(run(filesTarget({p.sub("Network\\Cookies")}), true), 0, 0, 1);
+  expectCounts(run(filesTarget({p.sub("Network\\Cookies")}), Mode::clean), 0, 0, 1);
   EXPECT_EQ(listNames(p.sub("Network")), Names{"Cookies"});
 }
 
@@ -270,7 +270,7 @@ TEST(Engine, AFileGoneBeforeItsDeletionCountsAsFreed) {
   testsupport::ScopedFault fault([](Op op, std::string_view) {
     return op == Op::removeFile ? platform::makeError(Errc::notFound, "gone") : platform::Error{};
   });
-  expectCounts(run(*p.find("user-temp"), true), 6, 1);
+  expectCounts(run(*p.find("user-temp"), Mode::clean), 6, 1);
 }
 
 }  // namespace cleaner

@@ -45,8 +45,8 @@ struct RunProfile : Profile {
     Target t;
     t.ID = std::move(id);
     t.Name = std::move(name);
-    t.Group = "apps";
-    t.Kind = "dirs";
+    t.Group = TargetGroup::apps;
+    t.Kind = TargetKind::dirs;
     t.Paths = std::move(paths);
     std::vector<Target> all = catalogue.targets();
     all.push_back(std::move(t));

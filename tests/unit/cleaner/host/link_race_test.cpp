@@ -55,7 +55,7 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   const Target& temp = *p.find("user-temp");
   for (int i = 0; i < 400; ++i) {
     service::Job job;
-    processTarget(temp, job, true);
+    processTarget(temp, job, Mode::clean);
     // Old files planted next to the swapped folders keep the cleans busy.
     oldFile(p.temp("bait" + std::to_string(i % 5)), 1, 48h);
   }

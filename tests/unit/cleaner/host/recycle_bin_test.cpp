@@ -30,7 +30,7 @@ struct TrashProfile : Profile {
 
 TargetResult run(const Profile& p, bool clean) {
   service::Job job;
-  TargetResult r = processTarget(*p.find("recycle"), job, clean);
+  TargetResult r = processTarget(*p.find("recycle"), job, clean ? Mode::clean : Mode::scan);
   EXPECT_EQ(job.bytes.load(), r.Bytes);
   EXPECT_EQ(job.files.load(), r.Files);
   return r;

@@ -20,7 +20,7 @@ TEST(LockedFile, CountsAsSkipped) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   service::Job job;
-  TargetResult r = processTarget(*p.find("user-temp"), job, true);
+  TargetResult r = processTarget(*p.find("user-temp"), job, Mode::clean);
   CloseHandle(h);
   EXPECT_EQ(r.Bytes, 10);
   EXPECT_EQ(r.Files, 1);
