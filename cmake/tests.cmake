@@ -44,3 +44,10 @@ vantle_tests(cleaner vantle_cleaner)
 vantle_tests(files vantle_files)
 vantle_tests(disk vantle_disk)
 vantle_tests(program vantle_program)
+
+# The program with a clean that an end-to-end test can hold in the middle.
+add_executable(vantle_hold src/program/entry_${VANTLE_BACKEND}.cpp tests/support/e2e/hold.cpp)
+target_link_libraries(vantle_hold PRIVATE vantle_program)
+if(WIN32)
+  target_link_options(vantle_hold PRIVATE -mwindows -municode)
+endif()

@@ -1,10 +1,13 @@
 #include "cleaner/runs.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/path.h"
+#include "service/data_dir.h"
 #include "service/state.h"
 #include "cleaner/targets.h"
 
@@ -39,16 +42,32 @@ void saveSelection(const Catalogue& catalogue, const std::vector<std::string>& i
   });
 }
 
+// The run holding the clean lock until it has ended; empty while another clean has it.
+service::JobFunction holdingCleanLock(service::JobFunction run) {
+  auto lock = lockCleaning();
+  if (lock.error.code == platform::Errc::busy) return {};
+  auto held = std::make_shared<platform::FileLock>(std::move(lock.value));
+  return [held, run = std::move(run)](service::Job& job) {
+    service::JobOutcome outcome = run(job);
+    *held = platform::FileLock();  // free before the job shows as ended
+    return outcome;
+  };
+}
+
 void handleRun(service::Response& response, const service::Request& request, const Catalogue& catalogue,
                Mode mode) {
   std::vector<std::string> ids;
   if (!readIDs(response, request, catalogue, ids)) return;
   service::Job& own = service::job(mode == Mode::clean ? "clean" : "scan");
   service::Job& other = service::job(mode == Mode::clean ? "scan" : "clean");
-  bool started;
+  bool started = false;
   {
     std::lock_guard lock(runStartLock());
-    started = !other.Running() && own.Start(runTargets(catalogue, mode, std::move(ids)));
+    if (!other.Running()) {
+      service::JobFunction run = runTargets(catalogue, mode, std::move(ids));
+      if (mode == Mode::clean) run = holdingCleanLock(std::move(run));
+      started = run && own.Start(std::move(run));
+    }
   }
   if (!started) return service::writeErr(response, 409, "Vantle is already busy.");
   service::writeOk(response);
@@ -93,26 +112,35 @@ bool readIDs(service::Response& response, const service::Request& request, const
   return true;
 }
 
+RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, service::Job& job) {
+  RunResult run;
+  run.Clean = mode == Mode::clean;
+  for (const auto& id : ids) {
+    const Target* target = catalogue.find(id);
+    if (!target) continue;
+    job.SetPhase(target->Name);
+    TargetResult item = processTarget(*target, job, mode);
+    run.Bytes += item.Bytes;
+    run.Files += item.Files;
+    run.Skipped += item.Skipped;
+    run.Items.push_back(std::move(item));
+  }
+  std::stable_sort(run.Items.begin(), run.Items.end(),
+                   [](const TargetResult& a, const TargetResult& b) { return a.Bytes > b.Bytes; });
+  return run;
+}
+
 service::JobFunction runTargets(const Catalogue& catalogue, Mode mode, std::vector<std::string> ids) {
   return [&catalogue, mode, ids = std::move(ids)](service::Job& job) {
-    RunResult run;
-    run.Clean = mode == Mode::clean;
-    for (const auto& id : ids) {
-      const Target* target = catalogue.find(id);
-      if (!target) continue;
-      job.SetPhase(target->Name);
-      TargetResult item = processTarget(*target, job, mode);
-      run.Bytes += item.Bytes;
-      run.Files += item.Files;
-      run.Skipped += item.Skipped;
-      run.Items.push_back(std::move(item));
-    }
-    std::stable_sort(run.Items.begin(), run.Items.end(),
-                     [](const TargetResult& a, const TargetResult& b) { return a.Bytes > b.Bytes; });
+    RunResult run = runIDs(catalogue, mode, ids, job);
     recordRun(run);
     job.SetPhase("done");
     return service::JobOutcome{runResultJSON(run), ""};
   };
+}
+
+platform::Result<platform::FileLock> lockCleaning() {
+  return platform::tryLockFile(platform::joinPath(service::dataDir(), "clean.lock"));
 }
 
 void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue) {

@@ -8,6 +8,7 @@
 #include "service/job.h"
 #include "service/json_io.h"
 #include "cleaner/engine.h"
+#include "platform/file_lock.h"
 
 namespace cleaner {
 
@@ -25,9 +26,18 @@ service::Json runResultJSON(const RunResult& result);  // "items" null when empt
 bool readIDs(service::Response& response, const service::Request& request, const Catalogue& catalogue,
              std::vector<std::string>& ids);
 
-// The job function of a run over these ids, in the order given. The catalogue must
-// outlive the run.
+// The run over these ids, in the order given, counted on `job`; ids that name no target
+// are passed over. Records nothing in the saved state.
+RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, service::Job& job);
+
+// The job function of a run over these ids: runIDs, then the statistics saved. The
+// catalogue must outlive the run.
 service::JobFunction runTargets(const Catalogue& catalogue, Mode mode, std::vector<std::string> ids);
+
+// The lock in the data folder that every Vantle process of the user holds while it
+// cleans: Errc::busy while another clean has it. Any other failure (a data folder that
+// cannot be written) leaves the clean to go on without it.
+platform::Result<platform::FileLock> lockCleaning();
 
 void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue);
 void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue);

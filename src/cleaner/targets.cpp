@@ -142,6 +142,8 @@ Catalogue buildCatalogue() {
   return Catalogue(std::move(out));
 }
 
+bool listed(const Target& target) { return target.Group != TargetGroup::windows || target.available(); }
+
 const Target* Catalogue::find(const std::string& id) const {
   for (const auto& target : targets_)
     if (target.ID == id) return &target;
@@ -152,7 +154,7 @@ void handleTargets(service::Response& response, const service::Request&, const C
   const std::map<std::string, bool> selected = service::savedState().snapshot().Selected;
   service::Json out = service::Json::array();
   for (const auto& target : catalogue.targets()) {
-    if (target.Group == TargetGroup::windows && !target.available()) continue;
+    if (!listed(target)) continue;
     service::Json item = targetJSON(target);
     auto saved = selected.find(target.ID);
     item["selected"] = saved != selected.end() ? saved->second : target.Default;

@@ -54,6 +54,10 @@ class Catalogue {
   std::vector<Target> targets_;
 };
 
+// Whether the listing shows the target: Windows targets only while available, the others
+// always (they are in the catalogue only when present at start-up).
+bool listed(const Target& target);
+
 // The targets of this machine, their roots taken from the environment now.
 Catalogue buildCatalogue();
 

@@ -21,9 +21,16 @@ Error randomBytes(std::span<std::uint8_t> out);
 // Host: the text goes to standard error.
 void msgBox(const std::string& title, const std::string& text);
 
-// Raw writes, no newline translation. Windows: to the inherited handles, when redirected.
+// Raw writes of UTF-8, no newline translation. Windows: to the inherited handles when
+// redirected, to a console (as UTF-16) when attachConsole found one.
 void writeStdout(std::string_view text);
 void writeStderr(std::string_view text);
+
+// Windows, a GUI program: standard output and error that are not redirected are given
+// the console of the program that started this one, if it has one. Host: nothing.
+void attachConsole();
+// Whether standard error is a terminal (host) or a console (Windows).
+bool stderrIsConsole();
 
 // Ends the process at once, without running destructors of other threads' objects.
 [[noreturn]] void exitProcess(int status);

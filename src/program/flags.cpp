@@ -15,12 +15,17 @@ struct FlagDef {
   std::string_view help;
   bool Flags::*boolField = nullptr;
   long long Flags::*intField = nullptr;
+  std::optional<std::string> Flags::*textField = nullptr;
 };
 
 // Sorted by name: the usage text lists them in this order.
 const FlagDef flagDefs[] = {
-    {"dev", "", "serve the UI only, for development", &Flags::dev, nullptr},
+    {"clean", "ids", "clean these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::clean},
+    {"dev", "", "serve the UI only, for development", &Flags::dev},
+    {"json", "", "print -list, -scan or -clean as JSON", &Flags::json},
+    {"list", "", "list the cleanup targets and exit", &Flags::list},
     {"port", "int", "port to listen on (0 = random)", nullptr, &Flags::port},
+    {"scan", "ids", "scan these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::scan},
 };
 
 const FlagDef* findFlag(std::string_view name) {
@@ -151,14 +156,24 @@ FlagParse failure(const std::string& message) {
   return result;
 }
 
+// Flags that each make sense alone but not together.
+FlagParse checkCombination(FlagParse parsed) {
+  const Flags& f = parsed.flags;
+  int runs = int{f.list} + int{f.scan.has_value()} + int{f.clean.has_value()};
+  if (runs > 1) return failure("only one of -list, -scan and -clean may be given");
+  if (runs == 1 && f.dev) return failure("-dev does not go with -list, -scan or -clean");
+  if (runs == 0 && f.json) return failure("-json goes with -list, -scan or -clean");
+  return parsed;
+}
+
 }  // namespace
 
 std::string usageText() {
   std::string text = "Usage of vantle:\n";
   for (const FlagDef& def : flagDefs) {
-    text += "  -" + std::string(def.name);
-    if (!def.type.empty()) text += " " + std::string(def.type);
-    text += "\n    \t" + std::string(def.help) + "\n";
+    (text += "  -") += def.name;
+    if (!def.type.empty()) (text += " ") += def.type;
+    ((text += "\n    \t") += def.help) += "\n";
   }
   return text;
 }
@@ -195,13 +210,17 @@ FlagParse parseFlags(const std::vector<std::string>& args) {
     }
     if (!value && i + 1 < args.size()) value = args[++i];
     if (!value) return failure("flag needs an argument: -" + name);
+    if (def->textField != nullptr) {
+      result.flags.*def->textField = *value;
+      continue;
+    }
     IntParse n = parseInt(*value);
     if (!n.error.empty()) {
       return failure("invalid value " + quote(*value) + " for flag -" + name + ": " + std::string(n.error));
     }
     result.flags.*def->intField = n.value;
   }
-  return result;
+  return checkCombination(result);
 }
 
 }  // namespace program

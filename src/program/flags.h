@@ -1,6 +1,7 @@
 #pragma once
 // The command line: single-dash flags in the usual style ("-dev", "-port 8080",
 // "-port=8080", "--dev"), parsed without side effects so that callers decide what to print.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@ namespace program {
 struct Flags {
   bool dev = false;
   long long port = 0;
+  // A scripted run instead of the window: at most one of these, -json only with one.
+  bool list = false;
+  std::optional<std::string> scan;   // comma-separated target ids, or "all"
+  std::optional<std::string> clean;
+  bool json = false;
 };
 
 struct FlagParse {

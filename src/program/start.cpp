@@ -8,6 +8,7 @@
 #include "service/state.h"
 #include "program/flags.h"
 #include "program/routes.h"
+#include "program/scripted.h"
 #include "program/window.h"
 #include "cleaner/targets.h"
 #include "platform/system.h"
@@ -30,12 +31,17 @@ namespace {
 int vantleMain(const std::vector<std::string>& args) {
   FlagParse parsed = parseFlags(args);
   if (parsed.exit) {
+    platform::attachConsole();
     platform::writeStderr(parsed.text);
     return parsed.status;
   }
   const Flags& flags = parsed.flags;
 
   platform::setErrorMode();
+  if (scripted(flags)) {
+    platform::attachConsole();
+    return runScripted(flags);
+  }
   service::loadState();
   // Never destroyed: jobs may still read it while the process exits.
   const auto* catalogue = new cleaner::Catalogue(cleaner::buildCatalogue());

@@ -7,7 +7,8 @@ import {
   devToken, eachBuild, isRoot, makeProfile, occupyPort, runBuild, startBuild,
 } from './harness.mjs';
 
-const usageTexts = ['-dev', 'serve the UI only, for development', '-port', 'port to listen on (0 = random)'];
+const usageTexts = ['-dev', 'serve the UI only, for development', '-port', 'port to listen on (0 = random)',
+  '-list', '-scan ids', '-clean ids', '-json'];
 
 function assertUsage(run, what) {
   for (const text of usageTexts) assert.ok(run.stderr.includes(text), `${what}: usage lacks ${text}: ${run.stderr}`);
@@ -34,6 +35,10 @@ eachBuild((build) => {
       [['-port'], 2],
       [['-dev=maybe'], 2],
       [['-dev', '-port', '0', '-nope'], 2],
+      [['-scan'], 2],
+      [['-json'], 2],
+      [['-list', '-clean', 'all'], 2],
+      [['-dev', '-scan', 'all'], 2],
     ];
     for (const [args, status] of cases) {
       const run = await runBuild(build, profile, args);

@@ -3,7 +3,8 @@
 // so the cleanup of stray processes and folders hangs off that process's exit.
 //
 // Environment: VANTLE_E2E_NATIVE and VANTLE_E2E_WINDOWS name the binaries (default
-// build/native/vantle and build/windows/vantle.exe); VANTLE_E2E_WINE_TEMPLATE the
+// build/native/vantle and build/windows/vantle.exe; vantle_hold, the program with a clean
+// that a test can hold, lies beside each); VANTLE_E2E_WINE_TEMPLATE the
 // initialised prefix that each Windows profile copies (default build/e2e/wine-template);
 // VANTLE_DEV_TOKEN, when set, is the token the tests expect.
 //
@@ -27,19 +28,15 @@ import { describe } from 'node:test';
 export const repoRoot = path.resolve(import.meta.dirname, '..', '..');
 const wineRun = path.join(repoRoot, 'scripts', 'wine-run.sh');
 
+function build(name, windows, envName, file) {
+  const exe = process.env[envName] || path.join(repoRoot, 'build', name, file);
+  const hold = path.join(path.dirname(exe), windows ? 'vantle_hold.exe' : 'vantle_hold');
+  return { name, windows, exe, hold, envName };
+}
+
 export const builds = [
-  {
-    name: 'native',
-    windows: false,
-    exe: process.env.VANTLE_E2E_NATIVE || path.join(repoRoot, 'build', 'native', 'vantle'),
-    envName: 'VANTLE_E2E_NATIVE',
-  },
-  {
-    name: 'windows',
-    windows: true,
-    exe: process.env.VANTLE_E2E_WINDOWS || path.join(repoRoot, 'build', 'windows', 'vantle.exe'),
-    envName: 'VANTLE_E2E_WINDOWS',
-  },
+  build('native', false, 'VANTLE_E2E_NATIVE', 'vantle'),
+  build('windows', true, 'VANTLE_E2E_WINDOWS', 'vantle.exe'),
 ];
 
 export const devToken = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
@@ -310,22 +307,23 @@ export async function makeUnwritable(profile, dir) {
 // ---------------------------------------------------------------------------------------
 // Running the program.
 
-function spawnBuild(build, profile, args, { env = {}, user } = {}) {
+// exe: another program of the build than the program itself (build.hold).
+function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.exe } = {}) {
   let child;
   if (build.windows) {
-    child = spawn(wineRun, [build.exe, ...args], {
+    child = spawn(wineRun, [file, ...args], {
       env: { ...profile.env, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,
     });
   } else {
     const asUser = user ? ['setpriv', `--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups'] : [];
-    let exe = build.exe;
+    let exe = file;
     if (user) {
       // The checkout may lie in a folder the other account cannot enter: run a copy that
       // sits in the profile.
       exe = path.join(profile.root, 'vantle');
-      copyFileSync(build.exe, exe);
+      copyFileSync(file, exe);
       chmodSync(exe, 0o755);
       // Fails confusingly later otherwise: the program would see no profile at all.
       for (const p of [exe, profile.root]) {
@@ -356,8 +354,8 @@ function spawnBuild(build, profile, args, { env = {}, user } = {}) {
 }
 
 // Runs the program to its end (or kills it after timeoutMs): exit status and output.
-export async function runBuild(build, profile, args, { timeoutMs = 60_000, env, user } = {}) {
-  const { child, exited } = spawnBuild(build, profile, args, { env, user });
+export async function runBuild(build, profile, args, { timeoutMs = 60_000, env, user, exe } = {}) {
+  const { child, exited } = spawnBuild(build, profile, args, { env, user, exe });
   const out = [];
   const err = [];
   child.stdout.on('data', (d) => out.push(d));
@@ -379,8 +377,8 @@ export async function runBuild(build, profile, args, { timeoutMs = 60_000, env, 
 const urlLine = /^Vantle dev server: http:\/\/127\.0\.0\.1:(\d+)\/\?t=([^\r\n]*)\r?\n/;
 
 // Starts the program (by default "-dev -port 0") and waits for its URL line.
-export async function startBuild(build, profile, { args = ['-dev', '-port', '0'], env, user } = {}) {
-  const { child, exited } = spawnBuild(build, profile, args, { env, user });
+export async function startBuild(build, profile, { args = ['-dev', '-port', '0'], env, user, exe } = {}) {
+  const { child, exited } = spawnBuild(build, profile, args, { env, user, exe });
   let stdout = '';
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });

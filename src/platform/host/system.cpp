@@ -34,6 +34,10 @@ void writeStdout(std::string_view text) { (void)host::writeAll(1, text); }  // n
 
 void writeStderr(std::string_view text) { (void)host::writeAll(2, text); }  // nowhere to report to
 
+void attachConsole() {}
+
+bool stderrIsConsole() { return isatty(2) == 1; }
+
 void exitProcess(int status) {
   std::fflush(nullptr);
   _exit(status);

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/windows/nt_error.h"
@@ -13,9 +14,29 @@
 namespace platform {
 namespace {
 
+bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN; }
+
+bool isConsole(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+// A console takes UTF-16 whatever its code page; a file or pipe gets the bytes as they are.
+void writeConsole(HANDLE h, std::string_view text) {
+  std::wstring wide = win::toWide(text);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    DWORD wrote = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(rest.size(), 1 << 14));
+    if (!WriteConsoleW(h, rest.data(), want, &wrote, nullptr) || wrote == 0) return;
+    rest.remove_prefix(wrote);
+  }
+}
+
 void writeTo(DWORD which, std::string_view text) {
   HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // a GUI program without redirection
+  if (!usable(h)) return;  // a GUI program without redirection or console
+  if (isConsole(h)) return writeConsole(h, text);
   while (!text.empty()) {
     DWORD wrote = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(text.size(), 1 << 30));
@@ -47,6 +68,21 @@ void msgBox(const std::string& title, const std::string& text) {
 
 void writeStdout(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeStderr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
+
+void attachConsole() {
+  const DWORD which[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  if (std::all_of(std::begin(which), std::end(which), [](DWORD w) { return usable(GetStdHandle(w)); })) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started without a console
+  for (DWORD w : which) {
+    if (usable(GetStdHandle(w))) continue;  // redirected: stays so
+    // Owned by the standard handle for the rest of the process.
+    HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (con != INVALID_HANDLE_VALUE) SetStdHandle(w, con);
+  }
+}
+
+bool stderrIsConsole() { return isConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
 void exitProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
 

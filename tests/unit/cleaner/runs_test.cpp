@@ -220,6 +220,34 @@ TEST(Runs, BusyWhileEitherRuns) {
   EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{"x"});
 }
 
+// The lock stands for a clean of another process, which this one cannot see otherwise.
+TEST(Runs, ACleanHoldsTheCleanLockForItsWholeRun) {
+  RunProfile p;
+  std::atomic<bool> release{false};
+  std::atomic<int> lockWhileRunning{-1};
+  p.addTarget("gate", "Gate", [&] {
+    lockWhileRunning = static_cast<int>(lockCleaning().error.code);
+    while (!release) std::this_thread::sleep_for(1ms);
+    return files::PathList{};
+  });
+  {
+    auto other = lockCleaning();
+    ASSERT_TRUE(other.ok()) << other.error.text;
+    service::Response r = p.post(handleClean, "{\"ids\":[\"t-a\"]}");
+    EXPECT_EQ(r.status, 409);
+    EXPECT_EQ(r.body, "{\"error\":\"Vantle is already busy.\"}\n");
+    EXPECT_FALSE(service::job("clean").Running());
+    EXPECT_EQ(p.runAndWait(false, "{\"ids\":[\"t-a\"]}")["bytes"], 5000) << "scans take no lock";
+  }
+  ASSERT_EQ(p.post(handleClean, "{\"ids\":[\"gate\",\"t-a\"]}").status, 200);
+  for (int i = 0; i < 5000 && lockWhileRunning < 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(lockWhileRunning, static_cast<int>(platform::Errc::busy));
+  release = true;
+  waitIdle();
+  EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{});
+  EXPECT_TRUE(lockCleaning().ok()) << "free once the job shows as ended";
+}
+
 TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   RunProfile p;
   std::vector<std::string> phases;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,18 @@ namespace {
 
 const std::string usage =
     "Usage of vantle:\n"
+    "  -clean ids\n"
+    "    \tclean these targets (comma-separated ids, or all) and exit\n"
     "  -dev\n"
     "    \tserve the UI only, for development\n"
+    "  -json\n"
+    "    \tprint -list, -scan or -clean as JSON\n"
+    "  -list\n"
+    "    \tlist the cleanup targets and exit\n"
     "  -port int\n"
-    "    \tport to listen on (0 = random)\n";
+    "    \tport to listen on (0 = random)\n"
+    "  -scan ids\n"
+    "    \tscan these targets (comma-separated ids, or all) and exit\n";
 
 TEST(Flags, UsageText) { EXPECT_EQ(usageText(), usage); }
 
@@ -76,6 +85,39 @@ TEST(Flags, AcceptedCommandLines) {
   }
 }
 
+struct Scripted {
+  std::vector<std::string> args;
+  bool list;
+  std::optional<std::string> scan;
+  std::optional<std::string> clean;
+  bool json;
+};
+
+TEST(Flags, ScriptedRuns) {
+  const Scripted cases[] = {
+      {{}, false, {}, {}, false},
+      {{"-list"}, true, {}, {}, false},
+      {{"--list", "-json"}, true, {}, {}, true},
+      {{"-scan", "all"}, false, "all", {}, false},
+      {{"-json", "-scan=user-temp,recycle"}, false, "user-temp,recycle", {}, true},
+      {{"-scan="}, false, "", {}, false},
+      // The next argument is the value even when it looks like a flag.
+      {{"-clean", "-json"}, false, {}, "-json", false},
+      {{"-port", "1", "-clean", "all"}, false, {}, "all", false},
+  };
+  for (const Scripted& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    FlagParse p = parseFlags(c.args);
+    EXPECT_FALSE(p.exit) << p.text;
+    EXPECT_EQ(p.flags.list, c.list);
+    EXPECT_EQ(p.flags.scan, c.scan);
+    EXPECT_EQ(p.flags.clean, c.clean);
+    EXPECT_EQ(p.flags.json, c.json);
+  }
+}
+
 struct Refused {
   std::vector<std::string> args;
   int status;
@@ -113,6 +155,13 @@ TEST(Flags, RefusedCommandLines) {
       {{"-dev="}, 2, "invalid boolean value \"\" for -dev: parse error"},
       {{"---dev"}, 2, "bad flag syntax: ---dev"},
       {{"-=1"}, 2, "bad flag syntax: -=1"},
+      {{"-scan"}, 2, "flag needs an argument: -scan"},
+      {{"-json", "-clean"}, 2, "flag needs an argument: -clean"},
+      {{"-list", "-scan", "all"}, 2, "only one of -list, -scan and -clean may be given"},
+      {{"-scan=all", "-clean=all"}, 2, "only one of -list, -scan and -clean may be given"},
+      {{"-dev", "-list"}, 2, "-dev does not go with -list, -scan or -clean"},
+      {{"-json"}, 2, "-json goes with -list, -scan or -clean"},
+      {{"-json", "-dev"}, 2, "-json goes with -list, -scan or -clean"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.args.front());

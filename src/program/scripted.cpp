@@ -1,0 +1,232 @@
+#include "program/scripted.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "service/job.h"
+#include "service/json_io.h"
+#include "service/state.h"
+#include "cleaner/runs.h"
+#include "cleaner/targets.h"
+#include "platform/system.h"
+
+namespace program {
+namespace {
+
+using cleaner::Catalogue;
+using cleaner::RunResult;
+using cleaner::Target;
+using cleaner::TargetResult;
+using service::Job;
+using service::Json;
+
+constexpr int statusIncomplete = 1;
+constexpr int statusBadID = 2;
+constexpr int statusBusy = 3;
+
+// In characters, so that names such as "Chrome · cache" line up.
+std::size_t width(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string padded(std::string s, std::size_t to, bool left = false) {
+  std::size_t w = width(s);
+  if (w >= to) return s;
+  s.insert(left ? 0 : s.size(), to - w, ' ');
+  return s;
+}
+
+std::string grouped(std::int64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    std::size_t left = digits.size() - i;
+    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string filesText(std::int64_t n) { return grouped(n) + (n == 1 ? " file" : " files"); }
+
+std::string sizeText(std::int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += between;
+    out += part;
+  }
+  return out;
+}
+
+// Lines of columns, each column but the last as wide as its widest entry.
+template <std::size_t N>
+std::string table(const std::vector<std::array<std::string, N>>& rows, const std::array<bool, N>& rightAligned) {
+  std::array<std::size_t, N> widths{};
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < N; ++i) widths[i] = std::max(widths[i], width(row[i]));
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < N; ++i) {
+      bool last = i + 1 == N;
+      line += last && !rightAligned[i] ? row[i] : padded(row[i], widths[i], rightAligned[i]);
+      if (!last) line += "  ";
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\n";
+  }
+  return out;
+}
+
+int listTargets(const Catalogue& catalogue, bool json) {
+  Json records = Json::array();
+  std::vector<std::array<std::string, 4>> rows;
+  for (const Target& target : catalogue.targets()) {
+    bool available = cleaner::listed(target);
+    Json record = cleaner::targetJSON(target);
+    record["available"] = available;
+    records.push_back(std::move(record));
+    std::vector<std::string> notes = {available ? "available" : "not available"};
+    if (target.Default) notes.push_back("default");
+    if (target.Admin) notes.push_back("needs admin");
+    std::string warn = target.Warn.empty() ? "" : ". " + target.Warn;
+    rows.push_back({target.ID, target.Name, std::string(cleaner::groupName(target.Group)), joined(notes, ", ") + warn});
+  }
+  platform::writeStdout(json ? service::encodeJSON(records) + "\n" : table(rows, {false, false, false, false}));
+  return 0;
+}
+
+// The ids of -scan or -clean, in the order given; "all" is every listed target that is
+// chosen by default. False, having said why, when an id names no target.
+bool pickIDs(const Catalogue& catalogue, const std::string& text, std::vector<std::string>& ids) {
+  if (text == "all") {
+    for (const Target& target : catalogue.targets())
+      if (target.Default && cleaner::listed(target)) ids.push_back(target.ID);
+    return true;
+  }
+  for (std::size_t start = 0;;) {
+    std::size_t comma = std::min(text.find(',', start), text.size());
+    std::string id = text.substr(start, comma - start);
+    id.erase(0, id.find_first_not_of(' '));
+    id.erase(id.find_last_not_of(' ') + 1);
+    if (!catalogue.find(id)) {
+      platform::writeStderr("No cleanup target has the id \"" + id + "\"; vantle -list shows them.\n");
+      return false;
+    }
+    ids.push_back(id);
+    if (comma == text.size()) return true;
+    start = comma + 1;
+  }
+}
+
+// One line on standard error, rewritten while the run goes, when that is a terminal.
+class Progress {
+ public:
+  explicit Progress(Job& job) : job_(job) {
+    if (platform::stderrIsConsole()) thread_ = std::thread([this] { run(); });
+  }
+  ~Progress() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (shown_ == 0) return;
+    std::string blank(shown_ + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    platform::writeStderr(blank);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  void run() {
+    std::unique_lock lock(mu_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; })) show();
+  }
+  void show() {
+    Json s = job_.Snapshot();
+    std::string line = s["phase"].get<std::string>() + ": " + filesText(s["files"].get<std::int64_t>()) + ", " +
+                       sizeText(s["bytes"].get<std::int64_t>());
+    std::size_t w = width(line);
+    platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
+    shown_ = std::max(shown_, w);
+  }
+
+  Job& job_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::size_t shown_ = 0;
+  std::thread thread_;
+};
+
+std::string report(const RunResult& run) {
+  std::vector<std::array<std::string, 4>> rows;
+  for (const TargetResult& item : run.Items) {
+    std::vector<std::string> notes;
+    if (item.Skipped > 0) notes.push_back(grouped(item.Skipped) + " skipped");
+    if (item.Denied) notes.push_back("access denied");
+    rows.push_back({item.Name, sizeText(item.Bytes), filesText(item.Files), joined(notes, ", ")});
+  }
+  std::vector<std::string> total = {run.Clean ? "Freed" : "Found", sizeText(run.Bytes), "in", filesText(run.Files) + "."};
+  if (run.Skipped > 0) total.push_back(filesText(run.Skipped) + " could not be deleted.");
+  return table(rows, {false, true, true, false}) + joined(total, " ") + "\n";
+}
+
+int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, bool json) {
+  std::vector<std::string> ids;
+  if (!pickIDs(catalogue, idText, ids)) return statusBadID;
+  platform::FileLock lock;
+  if (clean) {
+    auto held = cleaner::lockCleaning();
+    if (held.error.code == platform::Errc::busy) {
+      platform::writeStderr("Vantle is already busy.\n");
+      return statusBusy;
+    }
+    lock = std::move(held.value);
+  }
+  Job job;
+  RunResult run;
+  {
+    Progress progress(job);
+    run = cleaner::runIDs(catalogue, clean ? cleaner::Mode::clean : cleaner::Mode::scan, ids, job);
+  }
+  platform::writeStdout(json ? service::encodeJSON(cleaner::runResultJSON(run)) + "\n" : report(run));
+  bool denied = std::any_of(run.Items.begin(), run.Items.end(), [](const TargetResult& i) { return i.Denied; });
+  return denied || run.Skipped > 0 ? statusIncomplete : 0;
+}
+
+}  // namespace
+
+bool scripted(const Flags& flags) { return flags.list || flags.scan || flags.clean; }
+
+int runScripted(const Flags& flags) {
+  service::loadState();  // for the preference the runs follow; nothing here saves it
+  const Catalogue catalogue = cleaner::buildCatalogue();
+  if (flags.list) return listTargets(catalogue, flags.json);
+  bool clean = flags.clean.has_value();
+  return runOver(catalogue, clean, clean ? *flags.clean : *flags.scan, flags.json);
+}
+
+}  // namespace program

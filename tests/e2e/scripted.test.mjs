@@ -1,0 +1,288 @@
+// Scripted runs from the command line (-list, -scan, -clean) on a fixture profile (see
+// cleaner_fixture.mjs), checked against the same runs through the API of a served
+// instance in the same profile: their output, their exit statuses, a saved state they
+// leave as it was, and the lock that keeps two cleans of different processes apart.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { eachBuild, isRoot, makeProfile, readState, runBuild, startBuild, waitJob, writeState } from './harness.mjs';
+import { fixtureState, resolveHost, seedFixture } from './cleaner_fixture.mjs';
+
+const hour = 3600_000;
+const seeded = '{"totalFreed":10,"cleans":1,"lastScan":5,"lastJunk":6,"lastClean":7,"selected":{"user-temp":false}}';
+// What the fixture's cleans may touch on the Windows build too (its own C:\windows\Temp
+// holds whatever the prefix put there).
+const chosen = ['user-temp', 'recycle', 'thumbs', 'crash', 'chrome-cache', 'firefox-cache', 'discord'];
+
+function ok(run, what) {
+  assert.equal(run.timedOut, false, `${what} did not end`);
+  assert.equal(run.code, 0, `${what}: exit status; stderr ${run.stderr}`);
+  assert.equal(run.stderr, '', `${what}: stderr`);
+}
+
+// Makes the deletion of files in `dir` fail for the program, whoever it runs as: false
+// when this machine cannot.
+async function refuseDeletes(profile, dir) {
+  if (!isRoot) {
+    await fs.chmod(dir, 0o555);
+    return true;
+  }
+  if (spawnSync('chattr', ['+i', dir], { stdio: 'ignore' }).status !== 0) return false;
+  profile.immutable.push(dir);
+  return true;
+}
+
+async function seedOld(file, size = 10) {
+  await fs.mkdir(path.dirname(file), { recursive: true });
+  await fs.writeFile(file, Buffer.alloc(size, 0x62));
+  const old = new Date(Date.now() - 3 * hour);
+  await fs.utimes(file, old, old);
+}
+
+async function until(what, check, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${timeoutMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+eachBuild((build) => {
+  let profile;
+  let app;
+  let fixture;
+  let temp;
+  const cli = (args, options) => runBuild(build, profile, args, options);
+  const post = (p, body) => app.api(p, { method: 'POST', body });
+
+  async function apiRun(kind, ids) {
+    const res = await post(`/api/${kind}`, { ids });
+    assert.equal(res.status, 200, res.text);
+    const end = await waitJob(app, kind);
+    assert.equal(end.error, '');
+    return end.result;
+  }
+
+  before(async () => {
+    profile = await makeProfile(build);
+    temp = resolveHost(profile, profile.folders.temp.host);
+    // The prefix's own temp folder may hold leftovers of its set-up.
+    await fs.rm(temp, { recursive: true, force: true });
+    await fs.mkdir(temp, { recursive: true });
+    fixture = await seedFixture(profile);
+    await writeState(profile, seeded);
+    app = await startBuild(build, profile);
+  });
+  after(async () => {
+    await app?.stop();
+    await profile?.cleanup();
+  });
+
+  test('-list prints the catalogue as the listing shows it, and which targets are missing', async () => {
+    const run = await cli(['-list', '-json']);
+    ok(run, '-list -json');
+    const listed = (await app.api('/api/targets')).json;
+    const printed = JSON.parse(run.stdout);
+    assert.ok(run.stdout.endsWith('}]\n'), run.stdout);
+    assert.ok(run.stdout.includes('"Thumbnail \\u0026 icon cache"'), 'ampersand escaped as in the API');
+    assert.deepEqual(printed.filter((t) => t.available).map(({ available, ...t }) => t),
+      listed.map(({ selected, ...t }) => t));
+    const missing = printed.filter((t) => !t.available);
+    assert.ok(missing.every((t) => t.group === 'windows'), JSON.stringify(missing));
+    if (!build.windows) assert.deepEqual(missing.map((t) => t.id), ['delivery', 'logs']);
+
+    const text = await cli(['-list']);
+    ok(text, '-list');
+    const lines = text.stdout.split('\n');
+    assert.equal(lines.pop(), '');
+    assert.deepEqual(lines.map((l) => l.split(/ +/)[0]), printed.map((t) => t.id));
+    for (const [i, t] of printed.entries()) {
+      assert.match(lines[i], new RegExp(` ${t.group} +${t.available ? 'available' : 'not available'}`), lines[i]);
+      assert.ok(lines[i].includes(` ${t.name} `), lines[i]);
+      assert.equal(lines[i].includes('needs admin'), t.admin, lines[i]);
+      if (t.warn) assert.ok(lines[i].endsWith(`. ${t.warn}`), lines[i]);
+    }
+    assert.equal(await readState(profile), seeded);
+  });
+
+  test('-scan prints the run the API gives; nothing is deleted and the state stays', async () => {
+    const before = await fixtureState(fixture);
+    const run = await cli(['-scan', 'all', '-json']);
+    ok(run, '-scan all -json');
+    assert.equal(await readState(profile), seeded, 'state.json rewritten');
+    assert.deepEqual(await fixtureState(fixture), before, 'the scan changed the fixture');
+
+    const all = (await app.api('/api/targets')).json.filter((t) => t.default).map((t) => t.id);
+    const viaApi = await apiRun('scan', all);
+    assert.deepEqual(JSON.parse(run.stdout), viaApi);
+    assert.ok(viaApi.bytes > 0 && viaApi.items.length === all.length, JSON.stringify(viaApi));
+    assert.ok(run.stdout.endsWith('"clean":false}\n'), run.stdout);
+
+    const text = await cli(['-scan', chosen.join(',')]);
+    ok(text, '-scan ids');
+    const lines = text.stdout.split('\n');
+    assert.equal(lines.pop(), '');
+    const mine = await apiRun('scan', chosen);
+    assert.equal(lines.length, mine.items.length + 1, text.stdout);
+    for (const [i, item] of mine.items.entries()) {
+      assert.match(lines[i], new RegExp(`^${item.name} +\\S+ K?B +${item.files} files?$`), lines[i]);
+    }
+    assert.match(lines.at(-1), new RegExp(`^Found [0-9.]+ KB in ${mine.files} files\\.$`));
+    assert.ok(text.stdout.includes('Chrome · cache '), 'names in UTF-8');
+  });
+
+  test('the runs follow the preference the window saved', async () => {
+    const saved = await readState(profile);
+    const youngOnly = JSON.stringify({ ...JSON.parse(saved), oldTempOnly: true });
+    await writeState(profile, youngOnly);
+    try {
+      // The fixture's old temp files are 3 hours old: young for the 24 hours of the preference.
+      const run = await cli(['-scan', 'user-temp', '-json']);
+      ok(run, '-scan user-temp');
+      assert.deepEqual(JSON.parse(run.stdout).items, [
+        { id: 'user-temp', name: 'Temporary files', bytes: 0, files: 0, skipped: 0, denied: false }]);
+      assert.equal(await readState(profile), youngOnly);
+    } finally {
+      await writeState(profile, saved);
+    }
+  });
+
+  test('an id that names no target, or an empty one, ends with status 2 before anything runs', async () => {
+    const before = await fixtureState(fixture);
+    const saved = await readState(profile);
+    for (const [args, id] of [
+      [['-clean', 'user-temp,Recycle'], 'Recycle'],
+      [['-scan', 'nope'], 'nope'],
+      [['-clean', 'user-temp,,crash'], ''],
+      [['-clean='], ''],
+    ]) {
+      const run = await cli(args);
+      const what = args.join(' ');
+      assert.equal(run.code, 2, `${what}: exit status; stderr ${run.stderr}`);
+      assert.equal(run.stdout, '', what);
+      assert.equal(run.stderr, `No cleanup target has the id "${id}"; vantle -list shows them.\n`, what);
+    }
+    assert.deepEqual(await fixtureState(fixture), before);
+    assert.equal(await readState(profile), saved);
+  });
+
+  test('-clean deletes what the scan found and leaves the state; a skipped file gives status 1', async (t) => {
+    const scan = await apiRun('scan', chosen);
+    const saved = await readState(profile);
+    const run = await cli(['-clean', chosen.join(','), '-json']);
+    ok(run, '-clean -json');
+    assert.deepEqual(JSON.parse(run.stdout), { ...scan, clean: true });
+    assert.equal(await readState(profile), saved, 'state.json rewritten');
+    const after = await fixtureState(fixture);
+    for (const f of fixture.files) {
+      assert.equal(after[f.host] === null, chosen.includes(f.by), `${f.host} deleted or kept wrongly`);
+    }
+
+    if (build.windows) {
+      t.skip('Wine reports a delete that the host file system refuses as done');
+      return;
+    }
+    const locked = path.join(temp, 'locked');
+    await seedOld(path.join(locked, 'kept.bin'), 1234);
+    await seedOld(path.join(temp, 'gone.bin'), 20);
+    if (!(await refuseDeletes(profile, locked))) {
+      t.skip('this machine cannot make a folder refuse deletes (no chattr +i)');
+      return;
+    }
+    const refused = await cli(['-clean', 'user-temp']);
+    assert.equal(refused.code, 1, refused.stderr);
+    assert.equal(refused.stderr, '');
+    assert.equal(refused.stdout,
+      'Temporary files  20 B  1 file  1 skipped\nFreed 20 B in 1 file. 1 file could not be deleted.\n');
+    assert.ok(existsSync(path.join(locked, 'kept.bin')));
+    assert.equal(await readState(profile), saved);
+  });
+});
+
+// The served clean is held in the middle by vantle_hold, which waits before deleting
+// the file named vantle-e2e-hold until the test lets it go on.
+eachBuild((build) => {
+  let profile;
+  let temp;
+  let hold;
+  const holdEnv = () => ({ VANTLE_E2E_HOLD: build.windows ? profile.toWin(hold) : hold });
+  const cli = (args, options) => runBuild(build, profile, args, options);
+
+  before(async () => {
+    profile = await makeProfile(build);
+    temp = resolveHost(profile, profile.folders.temp.host);
+    hold = path.join(profile.folders.user.host, 'hold');
+    await fs.mkdir(hold, { recursive: true });
+  });
+  after(async () => {
+    await profile?.cleanup();
+  });
+
+  async function seedHeld() {
+    await seedOld(path.join(temp, 'vantle-e2e-hold'));
+    await fs.rm(path.join(hold, 'held'), { force: true });
+    await fs.rm(path.join(hold, 'go'), { force: true });
+  }
+  const held = () => until('the clean reaches the held file', () => existsSync(path.join(hold, 'held')));
+
+  test('a clean from the command line while a served clean runs gets status 3, until that one ends', async (t) => {
+    if (!existsSync(build.hold)) {
+      t.skip(`${build.hold} not found`);
+      return;
+    }
+    await seedHeld();
+    const app = await startBuild(build, profile, { exe: build.hold, env: holdEnv() });
+    try {
+      const res = await app.api('/api/clean', { method: 'POST', body: { ids: ['user-temp'] } });
+      assert.equal(res.status, 200, res.text);
+      await held();
+      for (const args of [['-clean', 'user-temp'], ['-clean', 'all', '-json']]) {
+        const busy = await cli(args);
+        assert.equal(busy.code, 3, `${args.join(' ')}: ${busy.stderr}`);
+        assert.equal(busy.stderr, 'Vantle is already busy.\n');
+        assert.equal(busy.stdout, '');
+      }
+      // Only cleans take the lock.
+      ok(await cli(['-scan', 'user-temp', '-json']), '-scan during the clean');
+      assert.equal((await app.api('/api/job/clean')).json.running, true);
+    } finally {
+      // Killed while it holds the lock: the system frees it.
+      await app.stop();
+    }
+    const run = await cli(['-clean', 'user-temp', '-json']);
+    ok(run, '-clean after the holder was killed');
+    assert.equal(JSON.parse(run.stdout).files, 1, run.stdout);
+  });
+
+  test('a clean through the API while one from the command line runs gets 409', async (t) => {
+    if (!existsSync(build.hold)) {
+      t.skip(`${build.hold} not found`);
+      return;
+    }
+    await seedHeld();
+    const app = await startBuild(build, profile);
+    try {
+      const scripted = cli(['-clean', 'user-temp', '-json'], { exe: build.hold, env: holdEnv() });
+      await held();
+      const post = (p, ids) => app.api(p, { method: 'POST', body: { ids } });
+      const busy = await post('/api/clean', ['recycle']);
+      assert.equal(busy.status, 409, busy.text);
+      assert.equal(busy.text, '{"error":"Vantle is already busy."}\n');
+      assert.equal((await post('/api/scan', ['user-temp'])).status, 200);
+      assert.equal((await waitJob(app, 'scan')).result.files, 1);
+
+      await fs.writeFile(path.join(hold, 'go'), '');
+      const run = await scripted;
+      ok(run, 'the held clean');
+      assert.equal(JSON.parse(run.stdout).files, 1, run.stdout);
+      assert.equal((await post('/api/clean', ['recycle'])).status, 200, 'the lock is free again');
+      assert.equal((await waitJob(app, 'clean')).error, '');
+    } finally {
+      await app.stop();
+    }
+  });
+});
