@@ -11,6 +11,10 @@ namespace platform {
 // Windows: SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX). Host: nothing.
 void setErrorMode();
 
+// Host: the soft limit on open descriptors raised to the hard one, as far as the
+// system allows, so that many connections do not run out of them. Windows: nothing.
+void raiseDescriptorLimit();
+
 // Windows: IsUserAnAdmin. Host: effective user id 0.
 bool isElevated();
 

@@ -42,6 +42,7 @@ int vantleMain(const std::vector<std::string>& args) {
     platform::attachConsole();
     return runScripted(flags);
   }
+  platform::raiseDescriptorLimit();
   service::loadState();
   // Never destroyed: jobs may still read it while the process exits.
   const auto* catalogue = new cleaner::Catalogue(cleaner::buildCatalogue());

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <system_error>
-#include <thread>
+#include <exception>
 
 #include "service/connection.h"
 
@@ -13,11 +13,43 @@ namespace service {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+// Kept-alive connections beyond this many close, the longest waiting first; each costs
+// its socket and a few hundred bytes.
+constexpr std::size_t maxIdle = 10'000;
+
+struct Acceptor {
+  Site& site;
+  tcp::acceptor& acceptor;
+  asio::steady_timer pause{site.ioc};
+  std::chrono::milliseconds wait{0};
+
+  void next() {
+    acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+      if (!ec) {
+        wait = std::chrono::milliseconds(0);
+        serveConnection(site, std::move(socket));
+        return next();
+      }
+      if (!acceptor.is_open()) return;
+      // Out of descriptors, for instance: a connection waiting idle makes room at once;
+      // without one, try again a little later.
+      if (closeOldestIdle(site)) return next();
+      using namespace std::chrono_literals;
+      wait = std::clamp<std::chrono::milliseconds>(wait * 2, 5ms, 1s);
+      pause.expires_after(wait);
+      pause.async_wait([this](boost::system::error_code) { next(); });
+    });
+  }
+};
+
+}  // namespace
+
 struct Listener::Impl {
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
 };
-
 platform::Result<Listener> listenLoopback(long long port) {
   if (port < 0 || port > 65535) {
     return platform::fail<Listener>(platform::makeError(platform::Errc::other, "invalid port " + std::to_string(port)));
@@ -42,26 +74,17 @@ platform::Result<Listener> listenLoopback(long long port) {
 }
 
 void serve(Listener listener, Handler root) {
-  using namespace std::chrono_literals;
-  auto handler = std::make_shared<const Handler>(std::move(root));
-  auto host = std::make_shared<const std::string>("127.0.0.1:" + std::to_string(listener.port));
-  tcp::acceptor& acceptor = listener.impl->acceptor;
-  std::chrono::milliseconds pause = 0ms;
-  while (acceptor.is_open()) {
-    auto connection = std::make_unique<Connection>();
-    boost::system::error_code ec;
-    acceptor.accept(connection->stream.socket(), ec);
-    if (ec) {
-      // Out of descriptors or memory, for instance: try again a little later.
-      pause = std::clamp<std::chrono::milliseconds>(pause * 2, 5ms, 1s);
-      std::this_thread::sleep_for(pause);
-      continue;
-    }
-    pause = 0ms;
+  asio::io_context& ioc = listener.impl->ioc;
+  Site site(ioc, std::move(root), "127.0.0.1:" + std::to_string(listener.port), maxIdle);
+  Acceptor acceptor{site, listener.impl->acceptor};
+  acceptor.next();
+  for (;;) {
     try {
-      std::thread([connection = std::move(connection), handler, host] { serveConnection(*connection, *handler, *host); }).detach();
-    } catch (const std::system_error&) {
-      // No thread to serve it: the connection is closed unanswered.
+      ioc.run();
+      return;
+    } catch (const std::exception&) {
+      // Thrown inside the I/O library on one connection's behalf: that connection is
+      // gone with its handler, the others go on.
     }
   }
 }

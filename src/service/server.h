@@ -18,8 +18,11 @@ struct Listener {
 // system's description of the failure.
 platform::Result<Listener> listenLoopback(long long port);
 
-// Serves every connection on a task of its own until the process ends; the read of
-// each request's header times out after 10 s, nothing else does.
+// Serves every connection until the process ends, all of them on the calling thread
+// and each handler on a worker thread of its own, so that handlers run concurrently
+// and may block. The read of each request's header times out after 10 s, nothing else
+// does; idle kept-alive connections are closed, the longest waiting first, when there
+// are too many or the descriptors run out.
 void serve(Listener listener, Handler root);
 
 }  // namespace service

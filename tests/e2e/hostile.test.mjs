@@ -1,11 +1,14 @@
 // Requests that once ended or swamped the program, sent without a token: each is
 // refused, and afterwards the program still answers a ping with its memory in bounds.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import { after, before, test } from 'node:test';
 
 import { eachBuild, makeProfile, startBuild } from './harness.mjs';
+
+const line = (s) => `${s}\r\n`;
 
 // Far above what the program needs, far below what the old faults took.
 const peakLimitKiB = 200 * 1024;
@@ -66,7 +69,6 @@ eachBuild((build) => {
     await profile?.cleanup();
   });
 
-  const line = (s) => `${s}\r\n`;
   const rows = [
     {
       name: 'a header value of 65,534 bytes, any Host',
@@ -134,6 +136,59 @@ eachBuild((build) => {
     const bodies = Array.from({ length: 20 }, () => '['.repeat(1 << 20));
     const answers = await Promise.all(bodies.map((body) => app.api('/api/settings', { method: 'POST', body })));
     for (const res of answers) assert.equal(res.status, 400, res.text);
+    if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+  });
+});
+
+// Opens a connection and sends `bytes`; resolves once the first answer (if one is
+// awaited) has arrived, leaving the connection open.
+function openHeld(port, bytes, { awaitAnswer }) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => {
+      socket.write(bytes);
+      if (!awaitAnswer) resolve(socket);
+    });
+    socket.on('error', () => {});
+    if (awaitAnswer) {
+      socket.once('data', () => resolve(socket));
+      socket.once('close', () => reject(new Error('closed before answering')));
+    }
+    socket.setTimeout(30_000, () => reject(new Error('no answer within 30 s')));
+  });
+}
+
+eachBuild((build) => {
+  let profile;
+  let app;
+  const held = [];
+  before(async () => {
+    profile = await makeProfile(build);
+    app = await startBuild(build, profile);
+  });
+  after(async () => {
+    for (const socket of held) socket.destroy();
+    await app?.stop();
+    await profile?.cleanup();
+  });
+
+  test('many idle kept-alive connections and stalled bodies: new requests are still answered', async () => {
+    // The host build under a small descriptor limit, so that holding these runs out of
+    // descriptors: the longest idle connections then make room.
+    const nofile = 256;
+    if (!build.windows) {
+      const r = spawnSync('prlimit', ['--pid', String(app.child.pid), `--nofile=${nofile}:${nofile}`]);
+      assert.equal(r.status, 0, String(r.stderr));
+    }
+    const idle = line('GET /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line('X-Token: wrong') + '\r\n';
+    const stalled = line('POST /api/settings HTTP/1.1') + line(`Host: ${app.host}`) + line(`X-Token: ${app.token}`) +
+      line('Content-Length: 100') + '\r\n{"oldTemp';
+    // One after another: each idle one was answered before the next opens.
+    for (let i = 0; i < 2 * nofile; i++) held.push(await openHeld(app.port, idle, { awaitAnswer: true }));
+    for (let i = 0; i < nofile / 2; i++) held.push(await openHeld(app.port, stalled, { awaitAnswer: false }));
+    for (let i = 0; i < 20; i++) {
+      const ping = await app.api('/api/ping');
+      assert.equal(ping.status, 200);
+    }
     if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
   });
 });

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,14 @@
 namespace platform {
 
 void setErrorMode() {}
+
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  // An unlimited hard limit can still be refused (above fs.nr_open): then the old one stays.
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 bool isElevated() { return geteuid() == 0; }
 

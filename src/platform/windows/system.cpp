@@ -49,6 +49,9 @@ void writeTo(DWORD which, std::string_view text) {
 
 void setErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
+// Sockets are not counted against a per-process limit here.
+void raiseDescriptorLimit() {}
+
 bool isElevated() { return IsUserAnAdmin() != FALSE; }
 
 Error randomBytes(std::span<std::uint8_t> out) {

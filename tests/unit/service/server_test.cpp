@@ -7,9 +7,17 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "service/connection.h"
 #include "service/json_io.h"
 #include "service/routing.h"
 
@@ -18,6 +26,35 @@ using tcp = asio::ip::tcp;
 
 namespace service {
 namespace {
+
+// Handlers wait here until the test opens it.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable changed;
+  int waiting = 0;
+  bool open = false;
+
+  void pass() {
+    std::unique_lock lock(mu);
+    ++waiting;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+  }
+  bool awaitWaiting(int n) {
+    std::unique_lock lock(mu);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return waiting >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mu);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+Gate& gate() {
+  static Gate g;
+  return g;
+}
 
 // One server for the whole binary: serve() never returns.
 int serverPort() {
@@ -31,6 +68,11 @@ int serverPort() {
       if (!readJSON(request, body)) return writeErr(response, 400, "That body is no good.");
       writeJSON(response, body);
     });
+    router.add("GET /wait", [](Response& response, const Request&) {
+      gate().pass();
+      writeOk(response);
+    });
+    router.add("GET /throw", [](Response&, const Request&) { throw std::runtime_error("handler failed"); });
     const int bound = listener.value.port;
     std::thread(serve, std::move(listener.value), Handler(router)).detach();
     return bound;
@@ -42,9 +84,9 @@ struct Client {
   asio::io_context ioc;
   tcp::socket socket{ioc};
 
-  Client() {
+  explicit Client(int port = serverPort()) {
     boost::system::error_code ec;
-    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(serverPort())), ec);
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)), ec);
     EXPECT_FALSE(ec) << ec.message();
   }
 
@@ -222,6 +264,65 @@ TEST(Serve, ABodyIsNotWaitedForWhenTooLargeOrForAnotherHost) {
       EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
     }
   }
+}
+
+TEST(Serve, HandlersThatBlockHoldUpNoOtherRequest) {
+  ASSERT_NE(serverPort(), 0);
+  Client first;
+  Client second;
+  first.send("GET /wait HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+  second.send("GET /wait HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+  ASSERT_TRUE(gate().awaitWaiting(2));  // both handlers run at once
+  Client other;
+  other.send("GET /hello HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+  EXPECT_EQ(other.readToEnd().substr(0, 15), "HTTP/1.1 200 OK");
+  gate().release();
+  EXPECT_EQ(first.readToEnd().substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(second.readToEnd().substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+TEST(Serve, AHandlerThatThrowsEndsOnlyItsConnectionUnanswered) {
+  ASSERT_NE(serverPort(), 0);
+  Client failing;
+  failing.send("GET /throw HTTP/1.1\r\n" + host() + "\r\n");
+  EXPECT_EQ(failing.readToEnd(), "");
+  Client after;
+  after.send("GET /hello HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+  EXPECT_EQ(after.readToEnd().substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+// A server of its own that keeps at most two connections idle.
+TEST(Connections, PastTheBoundTheLongestIdleConnectionCloses) {
+  asio::io_context ioc;
+  tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const int port = acceptor.local_endpoint().port();
+  Router router;
+  router.add("GET /hello", [](Response& response, const Request&) { writeOk(response); });
+  Site site(ioc, Handler(router), "127.0.0.1:" + std::to_string(port), 2);
+  std::function<void()> accept = [&] {
+    acceptor.async_accept([&](boost::system::error_code ec, tcp::socket socket) {
+      if (ec) return;
+      serveConnection(site, std::move(socket));
+      accept();
+    });
+  };
+  accept();
+  std::thread runner([&] { ioc.run(); });
+
+  const std::string request = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<Client>(port));
+    clients.back()->send(request);
+    EXPECT_EQ(clients.back()->readAnswer(12).substr(0, 15), "HTTP/1.1 200 OK");
+  }
+  EXPECT_EQ(clients[0]->readToEnd(), "");
+  for (int i : {1, 2}) {
+    clients[i]->send(request);
+    EXPECT_EQ(clients[i]->readAnswer(12).substr(0, 15), "HTTP/1.1 200 OK") << i;
+  }
+  asio::post(ioc, [&] { ioc.stop(); });
+  runner.join();
 }
 
 }  // namespace
