@@ -26,5 +26,11 @@ service::Json driveJSON(const Drive& drive);
 service::Json drivesJSON(const std::vector<Drive>& drives);
 
 void handleDiskDrives(service::Response& response, const service::Request& request);
+// {"path"}: starts the job "disk" on that drive or folder.
+void handleDiskScan(service::Response& response, const service::Request& request);
+// {"path"}: shows any existing file or folder in its folder's window.
+void handleDiskReveal(service::Response& response, const service::Request& request);
+// {"path"}: moves one unprotected file of the latest analysis's biggest to the Recycle Bin.
+void handleDiskRecycle(service::Response& response, const service::Request& request);
 
 }  // namespace disk

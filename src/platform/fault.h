@@ -18,6 +18,9 @@ enum class Op {
   queryRecycleBin,  // queryRecycleBin ("")
   emptyRecycleBin,  // emptyRecycleBin ("")
   regWrite,         // regSetBinary (the key's full path, "HKEY_LOCAL_MACHINE\...")
+  placeholder,      // listFolder (name): any failure lists the entry as a cloud placeholder
+  recycle,          // recycleFile (path): the move to the Recycle Bin fails
+  recycleKept,      // recycleFile (path): any failure makes the move succeed but keep the file
 };
 
 // Returns the failure to report instead of doing the call, or an empty Error.

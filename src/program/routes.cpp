@@ -31,6 +31,9 @@ service::Handler routes(const Served& served) {
   api.add("POST /api/clean", withCatalogue(cleaner::handleClean, catalogue));
   api.add("GET /api/job/{name}", service::handleJob);
   api.add("GET /api/disk/drives", disk::handleDiskDrives);
+  api.add("POST /api/disk/scan", disk::handleDiskScan);
+  api.add("POST /api/disk/reveal", disk::handleDiskReveal);
+  api.add("POST /api/disk/recycle", disk::handleDiskRecycle);
   api.add("POST /api/settings", service::handleSettings);
   api.add("POST /api/stats/reset", service::handleStatsReset);
   api.add("POST /api/admin/restart", handleElevate);

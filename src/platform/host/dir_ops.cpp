@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,27 @@ namespace {
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
+bool isDir(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
+
+Error makeHostDirs(const std::string& p) {
+  if (mkdir(p.c_str(), 0755) == 0) return {};
+  int err = errno;
+  if (err == ENOENT) {
+    size_t slash = p.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      if (auto e = makeHostDirs(p.substr(0, slash))) return e;
+      if (mkdir(p.c_str(), 0755) == 0) return {};
+      err = errno;
+    }
+  }
+  if (err == EEXIST && isDir(p)) return {};
+  return errnoError(err);
+}
 
 Error checkEntryName(const std::string& name) {
   if (name.empty() || isDotOrDotDot(name.c_str()) || name.find('/') != std::string::npos)

@@ -14,6 +14,9 @@ inline int fdOf(const Dir& dir) { return static_cast<int>(dir.get()); }
 // Anything else could reach outside the folder through openat or unlinkat.
 Error checkEntryName(const std::string& name);
 
+// Creates the host folder with its missing parents; an existing folder is fine.
+Error makeHostDirs(const std::string& hostPath);
+
 // Opens the real folder `name` of the folder fd, never following a link.
 Result<Dir> openDirAtFd(int fd, const std::string& name);
 

@@ -6,35 +6,13 @@
 
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
 #include "platform/host/fd.h"
 #include "platform/host/file_info.h"
 
 namespace platform {
-namespace {
-
-bool isDir(const std::string& hostPath) {
-  struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-Error makeHostDirs(const std::string& p) {
-  if (mkdir(p.c_str(), 0755) == 0) return {};
-  int err = errno;
-  if (err == ENOENT) {
-    size_t slash = p.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-      if (auto e = makeHostDirs(p.substr(0, slash))) return e;
-      if (mkdir(p.c_str(), 0755) == 0) return {};
-      err = errno;
-    }
-  }
-  if (err == EEXIST && isDir(p)) return {};
-  return host::errnoError(err);
-}
-
-}  // namespace
 
 Result<FileInfo> statPath(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
@@ -54,7 +32,7 @@ bool exists(const std::string& path) {
 Error makeDirs(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
-  return makeHostDirs(mapped.value);
+  return host::makeHostDirs(mapped.value);
 }
 
 Result<std::string> readFile(const std::string& path) {

@@ -3,9 +3,12 @@
 #include "platform/recycle_bin.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,10 @@
 #include "platform/fs.h"
 #include "platform/host/data_home.h"
 #include "platform/host/dir_ops.h"
+#include "platform/host/drive_map.h"
 #include "platform/host/errno_error.h"
+#include "platform/host/fd.h"
+#include "platform/recycle_move.h"
 
 namespace platform {
 namespace {
@@ -82,7 +88,80 @@ Error emptyPart(const char* part) {
   return dir.value.valid() ? removeEntries(dir.value) : Error{};
 }
 
+// The path as the description's Path= line gives it: bytes other than the unreserved
+// ones and "/" as %XX.
+std::string escapedPath(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string trashInfo(const std::string& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  std::string info = "[Trash Info]\nPath=";
+  info += escapedPath(path);
+  info += "\nDeletionDate=";
+  info += date;
+  info += '\n';
+  return info;
+}
+
+bool sameFileSystem(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return lstat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// Reserves a name in the trash by creating its description exclusively: the file's own
+// name, else the name with .2, .3, ... after it, whichever is free in both folders.
+std::string reserveName(const std::string& trash, const std::string& name, const std::string& info) {
+  for (int i = 1; i < 10000; ++i) {
+    std::string candidate = i == 1 ? name : name + "." + std::to_string(i);
+    std::string infoPath = trash + "/info/" + candidate + ".trashinfo";
+    host::UniqueFd fd(open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    struct stat st;
+    bool taken = lstat((trash + "/files/" + candidate).c_str(), &st) == 0;
+    if (taken || host::writeAll(fd.get(), info) || fd.close()) {
+      unlink(infoPath.c_str());
+      if (taken) continue;
+      return "";
+    }
+    return candidate;
+  }
+  return "";
+}
+
 }  // namespace
+
+backend::Moved backend::moveToRecycleBin(const std::string& path) {
+  auto file = host::hostPath(path);
+  std::string home = host::dataHome();
+  if (!file.ok() || home.empty()) return Moved::failed;
+  const std::string trash = home + "/Trash";
+  if (host::makeHostDirs(trash + "/files") || host::makeHostDirs(trash + "/info")) return Moved::failed;
+  if (!sameFileSystem(file.value, trash)) return Moved::aborted;
+  std::string name = reserveName(trash, file.value.substr(file.value.rfind('/') + 1), trashInfo(file.value));
+  if (name.empty()) return Moved::failed;
+  if (rename(file.value.c_str(), (trash + "/files/" + name).c_str()) == 0) return Moved::done;
+  unlink((trash + "/info/" + name + ".trashinfo").c_str());
+  return Moved::failed;
+}
 
 Result<RecycleBinInfo> queryRecycleBin() {
   if (auto e = fault::check(fault::Op::queryRecycleBin, "")) return fail<RecycleBinInfo>(e);

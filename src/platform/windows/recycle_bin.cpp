@@ -4,9 +4,13 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "platform/fault.h"
+#include "platform/recycle_move.h"
 #include "platform/windows/com.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
@@ -29,7 +33,37 @@ Error shellFailure(const char* what, HRESULT hr) {
   return makeError(Errc::other, text);
 }
 
+// No progress window, no confirmation, no error dialog, into the Recycle Bin, and the
+// shell's own question before a file that does not fit it would be deleted for good.
+constexpr FILEOP_FLAGS recycleFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NOERRORUI | FOF_WANTNUKEWARNING;
+static_assert(recycleFlags == 0x4454);
+
+// On the calling thread, which must be free to enter a single-threaded apartment.
+backend::Moved shellDelete(const std::wstring& names) {
+  win::ComScope com;
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = names.c_str();
+  op.fFlags = recycleFlags;
+  if (SHFileOperationW(&op) != 0) return backend::Moved::failed;
+  return op.fAnyOperationsAborted ? backend::Moved::aborted : backend::Moved::done;
+}
+
 }  // namespace
+
+backend::Moved backend::moveToRecycleBin(const std::string& path) {
+  auto names = win::u16(path);
+  if (!names) return Moved::failed;
+  names->push_back(L'\0');  // one name, then the empty name that ends the list
+  Moved moved = Moved::failed;
+  // A thread of its own: the caller's thread may be in another apartment already.
+  try {
+    std::thread([&] { moved = shellDelete(*names); }).join();
+  } catch (const std::system_error&) {
+    return Moved::failed;
+  }
+  return moved;
+}
 
 Result<RecycleBinInfo> queryRecycleBin() {
   if (auto e = fault::check(fault::Op::queryRecycleBin, "")) return fail<RecycleBinInfo>(e);

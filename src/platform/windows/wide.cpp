@@ -41,6 +41,11 @@ std::wstring toWide(std::string_view text) {
 std::string toUtf8(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size());
+  appendUtf8(out, wide);
+  return out;
+}
+
+void appendUtf8(std::string& out, std::wstring_view wide) {
   for (size_t i = 0; i < wide.size(); ++i) {
     char32_t u = static_cast<char16_t>(wide[i]);
     if (isHigh(u) && i + 1 < wide.size() && isLow(static_cast<char16_t>(wide[i + 1]))) {
@@ -49,7 +54,6 @@ std::string toUtf8(std::wstring_view wide) {
     }
     utf8::append(out, u);
   }
-  return out;
 }
 
 std::optional<std::wstring> u16(std::string_view text) {

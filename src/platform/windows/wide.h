@@ -9,6 +9,7 @@ namespace platform::win {
 
 std::wstring toWide(std::string_view utf8);  // bytes that are not UTF-8 become U+FFFD
 std::string toUtf8(std::wstring_view wide);
+void appendUtf8(std::string& out, std::wstring_view wide);  // toUtf8 onto the end of out
 
 // The NUL-terminated UTF-16 copy of a text for a Windows call; empty when the text holds
 // a NUL, which the call would take for its end.

@@ -1,5 +1,7 @@
 // The host's Recycle Bin is the freedesktop trash under XDG_DATA_HOME.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/host/drive_map.h"
@@ -90,6 +92,51 @@ TEST_F(Trash, TheDataFolderFallsBackToHome) {
   ASSERT_TRUE(info.ok()) << info.error.text;
   EXPECT_EQ(info.value.items, 1);
   EXPECT_EQ(info.value.size, 7);
+}
+
+}  // namespace
+
+namespace {
+
+class TrashMove : public testing::Test {
+ protected:
+  std::string trash(std::string_view rel) { return data.sub(std::string("Trash\\") + std::string(rel)); }
+
+  TempDir data, files;
+  ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(data.path()).value};
+};
+
+TEST_F(TrashMove, AFileGoesToFilesWithItsDescriptionAndClashingNamesGetANumber) {
+  const std::string a = files.sub("a dir\\movie 1%.mkv"), b = files.sub("b\\movie 1%.mkv");
+  ASSERT_TRUE(testsupport::writeSizedFile(a, 10));
+  ASSERT_TRUE(testsupport::writeSizedFile(b, 20));
+  ASSERT_FALSE(platform::recycleFile(a));
+  ASSERT_FALSE(platform::recycleFile(b));
+  EXPECT_FALSE(platform::exists(a));
+  EXPECT_EQ(testsupport::listNames(trash("files")), (std::vector<std::string>{"movie 1%.mkv", "movie 1%.mkv.2"}));
+  EXPECT_EQ(platform::statPath(trash("files\\movie 1%.mkv.2"), platform::Follow::no).value.size, 20);
+  auto info = platform::readFile(trash("info\\movie 1%.mkv.2.trashinfo"));
+  ASSERT_TRUE(info.ok());
+  std::string host = platform::host::hostPath(files.path()).value;
+  EXPECT_TRUE(info.value.starts_with("[Trash Info]\nPath=" + host + "/b/movie%201%25.mkv\nDeletionDate=")) << info.value;
+  EXPECT_EQ(info.value.size(), info.value.find("DeletionDate=") + 13 + 19 + 1) << info.value;
+  EXPECT_EQ(platform::queryRecycleBin().value.items, 2);  // what the cleaner's target sees
+}
+
+TEST_F(TrashMove, AFileOnAnotherFileSystemIsRefusedAsDeclined) {
+  struct stat shm, tmp;
+  if (stat("/dev/shm", &shm) != 0 || stat(platform::host::hostPath(data.path()).value.c_str(), &tmp) != 0 ||
+      shm.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  testsupport::ScopedEnv drives("VANTLE_DRIVES", "S=/dev/shm");
+  const std::string name = "vantle-trash-test-" + std::to_string(getpid());
+  const std::string file = "S:\\" + name;
+  ASSERT_TRUE(testsupport::writeSizedFile(file, 5));
+  platform::Error e = platform::recycleFile(file);
+  EXPECT_EQ(e.text, "Cancelled.");
+  EXPECT_TRUE(platform::exists(file));
+  EXPECT_TRUE(testsupport::listNames(trash("info")).empty());
+  testsupport::removeTree(file);
 }
 
 }  // namespace

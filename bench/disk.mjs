@@ -1,0 +1,163 @@
+#!/usr/bin/env node
+// Times the disk analysis of a whole tree through the real API (POST, then polling the
+// job to its end), on all cores and on one walker thread, against gdu, du and ncdu on
+// the same tree in the same run, rounds interleaved after a warm-up, and prints the
+// medians, the peak memory and the ratios.
+//
+//   node bench/disk.mjs [path-to-vantle]
+//
+// The tree (1,000,000 sparse files in 60,000 folders) is made once and kept for the next
+// run, in $BENCH_DIR (default the system's temp folder) as vantle-disk-tree.
+// Environment: VANTLE_BIN (default build/native/vantle), VANTLE_DEV_TOKEN (default
+// "vantle-dev"), BENCH_ROUNDS (default 5), BENCH_FILES, BENCH_FOLDERS.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const repoRoot = path.resolve(import.meta.dirname, '..');
+const bin = process.argv[2] || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
+const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
+const rounds = Number(process.env.BENCH_ROUNDS || 5);
+const fileCount = Number(process.env.BENCH_FILES || 1_000_000);
+const folderCount = Number(process.env.BENCH_FOLDERS || 60_000);
+const topFolders = 60;
+const pollMs = 5;
+const tree = path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-disk-tree');
+const cores = os.availableParallelism();
+
+if (!fs.existsSync(bin)) {
+  console.error(`${bin} not found: build the host program first, or set VANTLE_BIN`);
+  process.exit(2);
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+function have(cmd) {
+  return spawnSync('sh', ['-c', `command -v ${cmd}`], { stdio: 'ignore' }).status === 0;
+}
+
+// gdu and ncdu from Debian's packages, GNU time for the tools' peak memory.
+function installTools() {
+  const missing = [['gdu', 'gdu'], ['ncdu', 'ncdu'], ['/usr/bin/time', 'time']].filter(([c]) => !have(c)).map(([, p]) => p);
+  if (missing.length === 0) return;
+  const sudo = process.getuid() === 0 ? [] : ['sudo'];
+  console.log(`installing ${missing.join(' ')} ...`);
+  const run = (args) => spawnSync(sudo[0] || args[0], sudo.length ? args : args.slice(1), { stdio: 'inherit' });
+  run(['apt-get', 'update', '-qq']);
+  if (run(['apt-get', 'install', '-y', '-qq', ...missing]).status !== 0) throw new Error('could not install the tools');
+}
+
+// Sparse files of sizes up to 64 MiB, spread over topFolders folders of leaf folders.
+function makeTree() {
+  const marker = `${tree}.complete-${fileCount}-${folderCount}`;  // beside it: not counted
+  if (fs.existsSync(marker)) return;
+  console.log(`making ${fileCount} files in ${folderCount} folders under ${tree} (once) ...`);
+  fs.rmSync(tree, { recursive: true, force: true });
+  fs.rmSync(marker, { force: true });
+  const perTop = Math.ceil(folderCount / topFolders);
+  const leaf = (i) => path.join(tree, `t${Math.floor(i / perTop)}`, `f${i % perTop}`);
+  for (let i = 0; i < folderCount; i++) fs.mkdirSync(leaf(i), { recursive: true });
+  let size = 12345;
+  for (let i = 0; i < fileCount; i++) {
+    size = (size * 1103515245 + 12345) % 2147483648;
+    const fd = fs.openSync(path.join(leaf(i % folderCount), `file${i}.bin`), 'w');
+    fs.ftruncateSync(fd, size % (64 << 20));
+    fs.closeSync(fd);
+  }
+  fs.writeFileSync(marker, '');
+}
+
+async function startVantle(threads) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantle-disk-bench-'));
+  const env = { PATH: process.env.PATH, HOME: profile, LOCALAPPDATA: path.join(profile, 'Local'), VANTLE_DEV_TOKEN: token };
+  if (threads) env.VANTLE_DISK_THREADS = String(threads);
+  const child = spawn(bin, ['-dev', '-port', '0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const base = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve(`http://127.0.0.1:${m[1]}`);
+    });
+    child.on('exit', (code) => reject(new Error(`vantle exited (${code}) before its URL line`)));
+  });
+  const api = async (p, body) => {
+    const res = await fetch(base + p, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { 'X-Token': token },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (res.status !== 200) throw new Error(`${p}: ${res.status} ${JSON.stringify(json)}`);
+    return json;
+  };
+  return {
+    async analyse() {
+      const start = process.hrtime.bigint();
+      await api('/api/disk/scan', { path: 'C:' + tree.replaceAll('/', '\\') });
+      for (;;) {
+        const snap = await api('/api/job/disk');
+        if (!snap.running) {
+          const ms = Number(process.hrtime.bigint() - start) / 1e6;
+          if (snap.error || snap.result.files !== fileCount) throw new Error(`analysis: ${JSON.stringify(snap).slice(0, 300)}`);
+          return ms;
+        }
+        await new Promise((r) => setTimeout(r, pollMs));
+      }
+    },
+    peakKiB: () => Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]),
+    stop: () => {
+      child.kill('SIGKILL');
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// One run of a tool under GNU time: its wall time and peak memory.
+function timeTool(cmd, args) {
+  const start = process.hrtime.bigint();
+  const r = spawnSync('/usr/bin/time', ['-f', '%M', cmd, ...args], { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8' });
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  if (r.status !== 0) throw new Error(`${cmd} failed: ${r.stderr}`);
+  return { ms, peakKiB: Number(r.stderr.trim().split('\n').pop()) };
+}
+
+installTools();
+makeTree();
+const all = await startVantle(0);
+const one = await startVantle(1);
+const tools = {
+  gdu: () => timeTool('gdu', ['-n', '-p', '-s', tree]),
+  'du -sb': () => timeTool('du', ['-sb', tree]),
+  ncdu: () => timeTool('ncdu', ['-0', '-o', '/dev/null', tree]),
+};
+const times = { vantle: [], 'vantle, 1 thread': [], gdu: [], 'du -sb': [], ncdu: [] };
+const peaks = { gdu: 0, 'du -sb': 0, ncdu: 0 };
+try {
+  for (let round = -1; round < rounds; round++) {  // round -1 warms the caches
+    const t = { vantle: await all.analyse(), 'vantle, 1 thread': await one.analyse() };
+    for (const [name, fn] of Object.entries(tools)) {
+      const r = fn();
+      t[name] = r.ms;
+      peaks[name] = Math.max(peaks[name], r.peakKiB);
+    }
+    if (round >= 0) for (const [k, v] of Object.entries(t)) times[k].push(v);
+  }
+  peaks.vantle = all.peakKiB();
+  peaks['vantle, 1 thread'] = one.peakKiB();
+} finally {
+  all.stop();
+  one.stop();
+}
+
+const m = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, median(v)]));
+console.log(`${fileCount} files in ${folderCount} folders, ${cores} cores, median of ${rounds} rounds`);
+for (const k of Object.keys(times)) {
+  console.log(`  ${k.padEnd(18)} ${m[k].toFixed(0).padStart(7)} ms   peak ${(peaks[k] / 1024).toFixed(1).padStart(7)} MiB`);
+}
+const ratio = (a, b) => (m[a] / m[b]).toFixed(2);
+console.log(`  gdu / vantle:               ${ratio('gdu', 'vantle')}x  (target >= 2.5)`);
+console.log(`  du -sb / vantle, 1 thread:  ${ratio('du -sb', 'vantle, 1 thread')}x  (target >= 1.0)`);
+console.log(`  ncdu / vantle:              ${ratio('ncdu', 'vantle')}x`);
+console.log(`  vantle peak memory:         ${(peaks.vantle / 1024).toFixed(1)} MiB  (target < 30)`);

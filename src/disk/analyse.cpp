@@ -1,0 +1,369 @@
+// The walk runs on a pool of walkers. Each lists whole folders and keeps its own sums and
+// its own biggest files, so nothing is shared per file; folders waiting to be listed
+// move to the shared pile only while some walker has nothing to do. The biggest files
+// are ranked by size and then by the order of a depth-first walk over sorted names, so
+// merging the walkers' heaps gives what one walker would have kept.
+#include "disk/analyse.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "disk/recyclable.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/listing.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace disk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::ListedEntry;
+namespace attr = platform::attr;
+namespace tag = platform::tag;
+
+constexpr std::uint32_t offlineMask = attr::offline | attr::recallOnOpen | attr::recallOnDataAccess;
+constexpr auto phaseEvery = std::chrono::milliseconds(150);
+constexpr std::size_t keepChildren = 60;
+constexpr unsigned maxWalkers = 64;
+
+enum class Met { file, folder, specialFolder, nothing };
+
+Met classify(std::uint32_t attrs, std::uint32_t reparseTag) {
+  const bool dir = attrs & attr::directory;
+  if ((attrs & attr::reparsePoint) && reparseTag != tag::dedup) {
+    // Tag 0 is no valid tag: Wine lists a link to a Unix folder that way.
+    if ((reparseTag & tag::nameSurrogate) || reparseTag == 0) return Met::nothing;
+    return dir ? Met::specialFolder : Met::nothing;
+  }
+  return dir ? Met::folder : Met::file;
+}
+
+bool isSystemVolumeInformation(std::string_view name) {
+  return name.size() == 25 && platform::equalFold(name, "System Volume Information");
+}
+
+// A folder waiting to be listed.
+struct Folder {
+  std::shared_ptr<const platform::Dir> parent;  // none for the root
+  std::string prefix;                           // its path and a separator (C:\ for a drive root)
+  std::uint32_t pathSize = 0;                   // its path: prefix without the separator
+  std::uint32_t nameStart = 0;
+  std::uint64_t parentVolume = 0;
+  std::uint32_t child = 0;  // the root's direct sub-folder it lies in; 0: the root itself
+  bool special = false;     // a reparse point entered: no phase update
+
+  std::string_view path() const { return std::string_view(prefix).substr(0, pathSize); }
+  std::string name() const { return prefix.substr(nameStart, pathSize - nameStart); }
+};
+
+Folder subFolder(const Folder& parent, std::shared_ptr<const platform::Dir> dir, std::uint64_t volume,
+                 std::string_view name, std::uint32_t child, bool special) {
+  Folder f{std::move(dir), {}, 0, static_cast<std::uint32_t>(parent.prefix.size()), volume, child, special};
+  f.prefix.reserve(parent.prefix.size() + name.size() + 1);
+  f.prefix.append(parent.prefix).append(name);
+  f.pathSize = static_cast<std::uint32_t>(f.prefix.size());
+  f.prefix.push_back('\\');
+  return f;
+}
+
+struct ChildSum {
+  std::atomic<std::int64_t> size{0};
+  std::atomic<std::int64_t> files{0};
+};
+
+// One walker's sums.
+struct Tally {
+  std::int64_t total = 0;
+  std::int64_t files = 0;
+  std::int64_t denied = 0;
+  std::array<TypeStat, typeNames.size()> types{};
+  FileHeap heap;
+  platform::Listing listing;
+};
+
+struct Walk {
+  Walk(Job& j, Clock::time_point start) : job(j), lastPhase(start.time_since_epoch().count()) {}
+
+  Job& job;
+  std::vector<std::string> childNames{""};  // by child index; set before the pool starts
+  std::unique_ptr<ChildSum[]> children;
+  std::atomic<Clock::rep> lastPhase;
+
+  std::mutex mu;  // guards the four below
+  std::condition_variable wake;
+  std::vector<Folder> pile;
+  unsigned walkers = 1, idle = 0;
+  bool done = false;
+  std::atomic<unsigned> hungry{0};  // walkers waiting for the pile
+};
+
+void notePhase(Walk& w, const Folder& f) {
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  Clock::rep last = w.lastPhase.load(std::memory_order_relaxed);
+  if (Clock::duration(now - last) > phaseEvery && w.lastPhase.compare_exchange_strong(last, now))
+    w.job.SetPhase(std::string(f.path()));
+}
+
+void countFile(Tally& t, const Folder& f, std::string_view name, const ListedEntry& e) {
+  t.total += e.size;
+  t.files += 1;
+  const int type = fileTypeIndex(name);
+  t.types[type].Size += e.size;
+  t.types[type].Files += 1;
+  if (t.heap.wants(e.size, f.prefix, name))
+    t.heap.push(BigFile{f.prefix + std::string(name), std::string(name), std::string(f.path()), e.size, e.modMs,
+                        typeNames[type], false});
+}
+
+platform::Result<platform::Dir> openFolder(const Folder& f) {
+  if (!f.parent) return platform::openDir(std::string(f.path()), platform::Follow::no);
+  return platform::openDirAt(*f.parent, f.name());
+}
+
+struct Sums {
+  std::int64_t bytes = 0;
+  std::int64_t files = 0;
+};
+
+// Counted once per folder: the child's sums and the job's counters.
+void addSums(Walk& w, std::uint32_t child, Sums s) {
+  if (s.files == 0) return;
+  w.children[child].size.fetch_add(s.bytes, std::memory_order_relaxed);
+  w.children[child].files.fetch_add(s.files, std::memory_order_relaxed);
+  w.job.files += s.files;
+  w.job.bytes += s.bytes;
+}
+
+// Lists one folder: counts its files and puts its sub-folders on the stack. The root's
+// sub-folders are numbered here as the children.
+Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) {
+  if (!f.special) notePhase(w, f);
+  Sums sums;
+  auto dir = openFolder(f);
+  if (!dir.ok()) {
+    t.denied += 1;
+    return sums;
+  }
+  if (platform::listFolder(dir.value, t.listing)) {
+    t.denied += 1;
+    if (f.parent) return sums;  // the root keeps what it could read
+  }
+  if (f.parent && t.listing.volume != f.parentVolume) return sums;  // a mount point, like a junction
+  std::shared_ptr<const platform::Dir> self;
+  for (const ListedEntry& e : t.listing.entries) {
+    const std::string_view name = t.listing.name(e);
+    const Met met = classify(e.attrs, e.tag);
+    if (met == Met::file) {
+      if (!e.known || (e.attrs & offlineMask)) continue;
+      countFile(t, f, name, e);
+      sums.bytes += e.size;
+      sums.files += 1;
+    } else if (met == Met::specialFolder || (met == Met::folder && !isSystemVolumeInformation(name))) {
+      if (!self) self = std::make_shared<const platform::Dir>(std::move(dir.value));
+      std::uint32_t child = f.child;
+      if (!f.parent) {
+        child = static_cast<std::uint32_t>(w.childNames.size());
+        w.childNames.emplace_back(name);
+      }
+      stack.push_back(subFolder(f, self, t.listing.volume, name, child, met == Met::specialFolder));
+    }
+  }
+  return sums;
+}
+
+// Takes a folder from the pile; false when every walker is out of work.
+bool takeFromPile(Walk& w, std::vector<Folder>& stack) {
+  std::unique_lock lock(w.mu);
+  while (w.pile.empty()) {
+    if (w.done) return false;
+    if (++w.idle == w.walkers) {
+      w.done = true;
+      w.wake.notify_all();
+      return false;
+    }
+    w.hungry += 1;
+    w.wake.wait(lock, [&] { return w.done || !w.pile.empty(); });
+    w.hungry -= 1;
+    w.idle -= 1;
+  }
+  stack.push_back(std::move(w.pile.back()));
+  w.pile.pop_back();
+  return true;
+}
+
+// Hands the older half of the stack, the folders nearest the root, to the pile.
+void share(Walk& w, std::vector<Folder>& stack) {
+  const auto half = stack.begin() + static_cast<std::ptrdiff_t>(stack.size() / 2);
+  std::lock_guard lock(w.mu);
+  w.pile.insert(w.pile.end(), std::make_move_iterator(stack.begin()), std::make_move_iterator(half));
+  stack.erase(stack.begin(), half);
+  w.wake.notify_all();
+}
+
+void walker(Walk& w, Tally& t) {
+  std::vector<Folder> stack;
+  while (!stack.empty() || takeFromPile(w, stack)) {
+    Folder f = std::move(stack.back());
+    stack.pop_back();
+    addSums(w, f.child, listFolder(w, t, f, stack));
+    if (stack.size() > 1 && w.hungry.load(std::memory_order_relaxed) > 0) share(w, stack);
+  }
+}
+
+unsigned walkerCount(unsigned asked) {
+  if (asked == 0) {
+    const std::string setting = platform::getEnv("VANTLE_DISK_THREADS");
+    std::from_chars(setting.data(), setting.data() + setting.size(), asked);
+  }
+  if (asked == 0) asked = std::thread::hardware_concurrency();
+  return std::clamp(asked, 1u, maxWalkers);
+}
+
+// Lists the root on this thread, then the rest on the pool; the tallies come back.
+std::vector<Tally> walkTree(Walk& w, Folder root, unsigned walkers) {
+  std::vector<Tally> tallies(walkers);
+  Sums loose = listFolder(w, tallies[0], root, w.pile);
+  w.children = std::make_unique<ChildSum[]>(w.childNames.size());
+  addSums(w, 0, loose);
+  w.walkers = walkers;
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < walkers; ++i) pool.emplace_back(walker, std::ref(w), std::ref(tallies[i]));
+  walker(w, tallies[0]);
+  for (auto& th : pool) th.join();
+  return tallies;
+}
+
+Tally merge(std::vector<Tally>& tallies) {
+  Tally all = std::move(tallies[0]);
+  for (std::size_t i = 1; i < tallies.size(); ++i) {
+    Tally& t = tallies[i];
+    all.total += t.total;
+    all.files += t.files;
+    all.denied += t.denied;
+    for (std::size_t k = 0; k < all.types.size(); ++k) {
+      all.types[k].Size += t.types[k].Size;
+      all.types[k].Files += t.types[k].Files;
+    }
+    all.heap.merge(std::move(t.heap));
+  }
+  return all;
+}
+
+// Equal sizes in walk order (the root's own files first), so that the answer is the
+// same on every run.
+std::vector<DiskEntry> largestChildren(const Walk& w, const Folder& root) {
+  std::vector<DiskEntry> children;
+  for (std::size_t i = 0; i < w.childNames.size(); ++i) {
+    const ChildSum& sum = w.children[i];
+    if (sum.files == 0) continue;
+    if (i == 0) children.push_back({looseFilesName, std::string(root.path()), sum.size, sum.files, false});
+    else children.push_back({w.childNames[i], root.prefix + w.childNames[i], sum.size, sum.files, true});
+  }
+  std::sort(children.begin(), children.end(), [](const DiskEntry& a, const DiskEntry& b) {
+    if (a.Size != b.Size) return a.Size > b.Size;
+    if (a.IsDir != b.IsDir) return !a.IsDir;
+    return a.Name < b.Name;
+  });
+  if (children.size() > keepChildren) children.resize(keepChildren);
+  return children;
+}
+
+// Equal sizes in the order of the type table.
+std::vector<TypeStat> typesMet(const Tally& t) {
+  std::vector<TypeStat> types;
+  for (std::size_t k = 0; k < t.types.size(); ++k) {
+    if (t.types[k].Files == 0) continue;
+    types.push_back(t.types[k]);
+    types.back().Type = typeNames[k];
+  }
+  std::stable_sort(types.begin(), types.end(), [](const TypeStat& a, const TypeStat& b) { return a.Size > b.Size; });
+  return types;
+}
+
+Folder rootFolder(const std::string& root, bool special) {
+  Folder f;
+  f.prefix = root;
+  f.pathSize = static_cast<std::uint32_t>(root.size());
+  if (root.back() != '\\') f.prefix.push_back('\\');
+  f.special = special;
+  return f;
+}
+
+template <class T, class ToJSON>
+OrderedJson listJSON(const std::vector<T>& items, ToJSON toJSON) {
+  OrderedJson out;  // null when empty
+  for (const T& item : items) out.push_back(toJSON(item));
+  return out;
+}
+
+OrderedJson entryJSON(const DiskEntry& e) {
+  OrderedJson out;
+  out["name"] = e.Name;
+  out["path"] = e.Path;
+  out["size"] = e.Size;
+  out["files"] = e.Files;
+  out["isDir"] = e.IsDir;
+  return out;
+}
+
+OrderedJson typeJSON(const TypeStat& t) {
+  OrderedJson out;
+  out["type"] = t.Type;
+  out["size"] = t.Size;
+  out["files"] = t.Files;
+  return out;
+}
+
+}  // namespace
+
+OrderedJson diskResultJSON(const DiskResult& r) {
+  OrderedJson out;
+  out["root"] = r.Root;
+  out["total"] = r.Total;
+  out["files"] = r.Files;
+  out["children"] = listJSON(r.Children, entryJSON);
+  out["biggest"] = listJSON(r.Biggest, bigFileJSON);
+  out["types"] = listJSON(r.Types, typeJSON);
+  out["denied"] = r.Denied;
+  out["elapsedMs"] = r.Elapsed;
+  return out;
+}
+
+std::optional<DiskResult> analyse(const std::string& path, Job& job, unsigned threads) {
+  const Clock::time_point start = Clock::now();
+  DiskResult result;
+  result.Root = platform::cleanPath(path);
+  auto followed = platform::statPath(result.Root, platform::Follow::yes);
+  if (!followed.ok() || !followed.value.isDir) return std::nullopt;
+
+  Walk w(job, Clock::now());
+  auto own = platform::statPath(result.Root, platform::Follow::no);
+  Tally all;
+  if (!own.ok()) {
+    all.denied = 1;
+  } else if (own.value.kind == platform::Kind::folder || own.value.kind == platform::Kind::special) {
+    Folder root = rootFolder(result.Root, own.value.kind == platform::Kind::special);
+    std::vector<Tally> tallies = walkTree(w, root, walkerCount(threads));
+    all = merge(tallies);
+    result.Children = largestChildren(w, root);
+  }
+  result.Total = all.total;
+  result.Files = all.files;
+  result.Denied = all.denied;
+  result.Types = typesMet(all);
+  result.Biggest = std::move(all.heap).take();
+  replaceRecyclable(result.Biggest);
+  result.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  job.SetPhase("done");
+  return result;
+}
+
+}  // namespace disk

@@ -1,0 +1,108 @@
+#include "platform/listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fault.h"
+#include "platform/host/dir_ops.h"
+#include "platform/host/errno_error.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t scratchBytes = 64 * 1024;
+
+bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+std::uint32_t specialTag(unsigned type) {
+  switch (type) {
+    case DT_LNK: return tag::symlink;
+    case DT_SOCK: return tag::afUnix;
+    case DT_FIFO: return tag::lxFifo;
+    case DT_CHR: return tag::lxCharDevice;
+    case DT_BLK: return tag::lxBlockDevice;
+    default: return 0;
+  }
+}
+
+unsigned typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return DT_REG;
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISLNK(mode)) return DT_LNK;
+  if (S_ISSOCK(mode)) return DT_SOCK;
+  if (S_ISFIFO(mode)) return DT_FIFO;
+  if (S_ISCHR(mode)) return DT_CHR;
+  return DT_BLK;
+}
+
+void describe(ListedEntry& e, unsigned type, bool mounted) {
+  if (std::uint32_t t = specialTag(type)) {
+    e.attrs = attr::reparsePoint;
+    e.tag = t;
+  } else if (type == DT_DIR) {
+    e.attrs = attr::directory | (mounted ? attr::reparsePoint : 0);
+    e.tag = mounted ? tag::mountPoint : 0;
+  } else {
+    e.attrs = attr::normal;
+  }
+}
+
+// Fills the entry from its name; false when it has gone since the folder was read.
+bool readEntry(int fd, const dev_t folderDevice, const dirent64& d, ListedEntry& e) {
+  unsigned type = d.d_type;
+  // Links, special files and folders need no details; files (and entries of a file
+  // system that does not say what they are) are looked at without following them.
+  if (specialTag(type) == 0 && type != DT_DIR) {
+    struct stat st;
+    if (fstatat(fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return false;
+      e.known = false;
+    } else {
+      type = typeOf(st.st_mode);
+      if (type == DT_REG) {
+        e.size = st.st_size;
+        e.modMs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+      }
+      describe(e, type, type == DT_DIR && st.st_dev != folderDevice);
+      return true;
+    }
+  }
+  describe(e, type, false);
+  return true;
+}
+
+}  // namespace
+
+Error listFolder(const Dir& dir, Listing& out) {
+  out.clear();
+  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+  const int fd = host::fdOf(dir);
+  struct stat self;
+  if (fstat(fd, &self) != 0 || lseek(fd, 0, SEEK_SET) < 0) return host::lastError();
+  out.volume = self.st_dev;
+  if (out.scratch.size() < scratchBytes) out.scratch.resize(scratchBytes);
+  for (;;) {
+    ssize_t n = getdents64(fd, out.scratch.data(), out.scratch.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return host::lastError();
+    }
+    if (n == 0) return {};
+    for (ssize_t off = 0; off < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(out.scratch.data() + off);
+      off += d->d_reclen;
+      if (isDotOrDotDot(d->d_name)) continue;
+      ListedEntry e;
+      if (!readEntry(fd, self.st_dev, *d, e)) continue;
+      std::size_t start = out.names.size();
+      out.names += d->d_name;
+      out.add(e, start);
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/listing.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include "platform/fault.h"
+#include "platform/windows/file_info.h"
+#include "platform/windows/nt_error.h"
+#include "platform/windows/nt_file.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+constexpr NTSTATUS statusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+constexpr NTSTATUS statusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+// Large enough for a few thousand entries per call.
+constexpr std::size_t scratchBytes = 256 * 1024;
+
+bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
+
+void addEntries(const char* buffer, Listing& out) {
+  for (ULONG offset = 0;;) {
+    const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(buffer + offset);
+    std::wstring_view name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+    if (!dotOrDotDot(name)) {
+      ListedEntry entry;
+      entry.attrs = e->FileAttributes;
+      // For a reparse point the listing carries the tag where extended attributes would be.
+      entry.tag = (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? e->EaSize : 0;
+      entry.size = e->EndOfFile.QuadPart;
+      entry.modMs = win::unixMs(e->LastWriteTime.QuadPart);
+      std::size_t start = out.names.size();
+      win::appendUtf8(out.names, name);
+      out.add(entry, start);
+    }
+    if (e->NextEntryOffset == 0) return;
+    offset += e->NextEntryOffset;
+  }
+}
+
+}  // namespace
+
+Error listFolder(const Dir& dir, Listing& out) {
+  out.clear();
+  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+  // Heap memory is aligned for the entries' 64-bit fields.
+  if (out.scratch.size() < scratchBytes) out.scratch.resize(scratchBytes);
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status = NtQueryDirectoryFile(win::handleOf(dir), nullptr, nullptr, nullptr, &io, out.scratch.data(),
+                                           static_cast<ULONG>(out.scratch.size()), FileFullDirectoryInformation,
+                                           FALSE, nullptr, restart);
+    if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};
+    if (status < 0) return win::ntError(status);
+    addEntries(out.scratch.data(), out);
+  }
+}
+
+}  // namespace platform

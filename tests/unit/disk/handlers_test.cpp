@@ -1,0 +1,148 @@
+// The disk requests: what a scan accepts, and which files recycling may touch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "disk/analyse.h"
+#include "disk/disk.h"
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "platform/native_path.h"
+#include "support/fixture.h"
+#include "unit/service/call.h"
+
+namespace {
+
+using platform::fault::Op;
+using servicetest::call;
+using servicetest::request;
+using testsupport::writeSizedFile;
+
+Response post(const Handler& handler, const OrderedJson& body) {
+  return call(handler, request("POST", "/api/disk", body.is_string() ? body.get<std::string>() : body.dump()));
+}
+
+std::string error(const Response& r) { return Json::parse(r.body).value("error", ""); }
+
+void waitForDisk() {
+  while (job("disk").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(DiskScan, OnlyAbsolutePathsAreAccepted) {
+  for (const OrderedJson& body : {OrderedJson("not json"), OrderedJson("{}"), OrderedJson{{"path", ""}},
+                                  OrderedJson{{"path", "Users"}}, OrderedJson{{"path", "C:"}},
+                                  OrderedJson{{"path", "C:folder"}}, OrderedJson{{"path", "\\folder"}},
+                                  OrderedJson{{"path", 5}}}) {
+    Response r = post(disk::handleDiskScan, body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(error(r), "Pick a drive or folder.") << body;
+  }
+}
+
+TEST(DiskScan, AMissingRootIsAcceptedAndTheJobFails) {
+  testsupport::TempDir t;
+  Response r = post(disk::handleDiskScan, {{"PATH", t.sub("missing")}});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  waitForDisk();
+  OrderedJson s = job("disk").Snapshot();
+  EXPECT_EQ(s["error"], "That folder can't be opened.");
+  EXPECT_TRUE(s["result"].is_null());
+  EXPECT_EQ(s["phase"], "");
+}
+
+TEST(DiskScan, ASecondScanWhileOneRunsIsRefusedWithoutDisturbingIt) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(writeSizedFile(t.sub("a\\f"), 10));
+  std::atomic<bool> release{false};
+  testsupport::ScopedFault hold([&](Op op, std::string_view name) {
+    while (op == Op::openDir && name == "a" && !release) std::this_thread::yield();
+    return platform::Error{};
+  });
+  ASSERT_EQ(post(disk::handleDiskScan, {{"path", t.path()}}).status, 200);
+  Response again = post(disk::handleDiskScan, {{"path", t.path()}});
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(error(again), "A disk scan is already running.");
+  release = true;
+  waitForDisk();
+  OrderedJson s = job("disk").Snapshot();
+  EXPECT_EQ(s["result"]["total"], 10);
+  EXPECT_EQ(s["phase"], "done");
+}
+
+class Recycle : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(writeSizedFile(t.sub("big.bin"), 100));
+    ASSERT_TRUE(writeSizedFile(t.sub("sub\\other.bin"), 50));
+    Job j;
+    ASSERT_TRUE(disk::analyse(t.path(), j, 2));
+  }
+  Response recycle(const std::string& path) { return post(disk::handleDiskRecycle, {{"path", path}}); }
+  void expectRefused(const std::string& path) {
+    Response r = recycle(path);
+    EXPECT_EQ(r.status, 403) << path;
+    EXPECT_EQ(error(r), "Vantle won't remove that file.") << path;
+  }
+
+  testsupport::TempDir t, data;
+  // The host's Recycle Bin is the trash in the data folder; Wine keeps its own.
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::nativePath(data.path())};
+};
+
+TEST_F(Recycle, OnlyListedFilesExactlyAsSpelledAndOnlyOnce) {
+  expectRefused(t.sub("BIG.BIN"));
+  std::string slashes = t.sub("big.bin");
+  for (char& c : slashes)
+    if (c == '\\') c = '/';
+  expectRefused(slashes);
+  ASSERT_TRUE(writeSizedFile(t.sub("unlisted.bin"), 1));
+  expectRefused(t.sub("unlisted.bin"));
+  Response r = recycle(t.sub("big.bin"));
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  EXPECT_FALSE(platform::exists(t.sub("big.bin")));
+  expectRefused(t.sub("big.bin"));
+  Response bad = post(disk::handleDiskRecycle, "{");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(error(bad), "bad request");
+}
+
+TEST_F(Recycle, ProtectedNowIsRefused) {
+  testsupport::ScopedEnv programData("ProgramData", t.path());
+  expectRefused(t.sub("sub\\other.bin"));
+}
+
+TEST_F(Recycle, FailuresKeepTheFileRecyclable) {
+  const std::string path = t.sub("big.bin");
+  struct Case {
+    Op op;
+    const char* message;
+  } cases[] = {
+      {Op::recycle, "Couldn't move it to the Recycle Bin (it may be open in another app)."},
+      {Op::recycleKept, "The file is still there \u2014 it may be in use."},
+  };
+  for (const auto& c : cases) {
+    testsupport::ScopedFault fault([&](Op op, std::string_view) {
+      return op == c.op ? platform::makeError(platform::Errc::other, "injected") : platform::Error{};
+    });
+    Response r = recycle(path);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(error(r), c.message);
+    EXPECT_TRUE(platform::exists(path));
+  }
+  EXPECT_EQ(recycle(path).status, 200);
+}
+
+TEST(DiskReveal, MissingOrRelativePathsAreRefused) {
+  testsupport::TempDir t;
+  for (const OrderedJson& body : {OrderedJson("x"), OrderedJson{{"path", ""}}, OrderedJson{{"path", "big.bin"}},
+                                  OrderedJson{{"path", t.sub("gone.bin")}}}) {
+    Response r = post(disk::handleDiskReveal, body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(error(r), "That file no longer exists.") << body;
+  }
+}
+
+}  // namespace
