@@ -90,9 +90,9 @@ struct Tally {
 };
 
 struct Walk {
-  Walk(Job& j, Clock::time_point start) : job(j), lastPhase(start.time_since_epoch().count()) {}
+  Walk(service::Job& j, Clock::time_point start) : job(j), lastPhase(start.time_since_epoch().count()) {}
 
-  Job& job;
+  service::Job& job;
   std::vector<std::string> childNames{""};  // by child index; set before the pool starts
   std::unique_ptr<ChildSum[]> children;
   std::atomic<Clock::rep> lastPhase;
@@ -298,14 +298,14 @@ Folder rootFolder(const std::string& root, bool special) {
 }
 
 template <class T, class ToJSON>
-OrderedJson listJSON(const std::vector<T>& items, ToJSON toJSON) {
-  OrderedJson out;  // null when empty
+service::OrderedJson listJSON(const std::vector<T>& items, ToJSON toJSON) {
+  service::OrderedJson out;  // null when empty
   for (const T& item : items) out.push_back(toJSON(item));
   return out;
 }
 
-OrderedJson entryJSON(const DiskEntry& e) {
-  OrderedJson out;
+service::OrderedJson entryJSON(const DiskEntry& e) {
+  service::OrderedJson out;
   out["name"] = e.Name;
   out["path"] = e.Path;
   out["size"] = e.Size;
@@ -314,8 +314,8 @@ OrderedJson entryJSON(const DiskEntry& e) {
   return out;
 }
 
-OrderedJson typeJSON(const TypeStat& t) {
-  OrderedJson out;
+service::OrderedJson typeJSON(const TypeStat& t) {
+  service::OrderedJson out;
   out["type"] = t.Type;
   out["size"] = t.Size;
   out["files"] = t.Files;
@@ -324,8 +324,8 @@ OrderedJson typeJSON(const TypeStat& t) {
 
 }  // namespace
 
-OrderedJson diskResultJSON(const DiskResult& r) {
-  OrderedJson out;
+service::OrderedJson diskResultJSON(const DiskResult& r) {
+  service::OrderedJson out;
   out["root"] = r.Root;
   out["total"] = r.Total;
   out["files"] = r.Files;
@@ -337,7 +337,7 @@ OrderedJson diskResultJSON(const DiskResult& r) {
   return out;
 }
 
-std::optional<DiskResult> analyse(const std::string& path, Job& job, unsigned threads) {
+std::optional<DiskResult> analyse(const std::string& path, service::Job& job, unsigned threads) {
   const Clock::time_point start = Clock::now();
   DiskResult result;
   result.Root = platform::cleanPath(path);

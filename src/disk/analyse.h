@@ -31,7 +31,7 @@ struct DiskResult {
   std::int64_t Elapsed = 0;  // milliseconds
 };
 
-OrderedJson diskResultJSON(const DiskResult& result);  // empty lists as null
+service::OrderedJson diskResultJSON(const DiskResult& result);  // empty lists as null
 
 inline constexpr const char* cannotOpen = "That folder can't be opened.";
 inline constexpr const char* looseFilesName = "Files in this folder";
@@ -40,6 +40,6 @@ inline constexpr const char* looseFilesName = "Files in this folder";
 // VANTLE_DISK_THREADS gives, else one per core), and makes its unprotected biggest
 // files the recyclable set. Nothing when the folder cannot be opened. The result is the
 // same whatever the number of walkers, apart from the elapsed time.
-std::optional<DiskResult> analyse(const std::string& path, Job& job, unsigned threads = 0);
+std::optional<DiskResult> analyse(const std::string& path, service::Job& job, unsigned threads = 0);
 
 }  // namespace disk

@@ -15,8 +15,8 @@ bool ranksBefore(const BigFile& a, const BigFile& b) {
 
 }  // namespace
 
-OrderedJson bigFileJSON(const BigFile& file) {
-  OrderedJson out;
+service::OrderedJson bigFileJSON(const BigFile& file) {
+  service::OrderedJson out;
   out["path"] = file.Path;
   out["name"] = file.Name;
   out["dir"] = file.Dir;

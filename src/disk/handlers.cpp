@@ -18,40 +18,40 @@ bool isAbsolute(std::string_view p) {
 }
 
 // The body's "path"; false when the body cannot be decoded.
-bool readPath(const Request& request, std::string& path) {
-  Json body;
-  return readJSON(request, body) && memberString(body, "path", path);
+bool readPath(const service::Request& request, std::string& path) {
+  service::Json body;
+  return service::readJSON(request, body) && service::memberString(body, "path", path);
 }
 
 }  // namespace
 
-void handleDiskScan(Response& response, const Request& request) {
+void handleDiskScan(service::Response& response, const service::Request& request) {
   std::string path;
-  if (!readPath(request, path) || !isAbsolute(path)) return writeErr(response, 400, "Pick a drive or folder.");
-  bool started = job("disk").Start([path](Job& j) -> JobOutcome {
+  if (!readPath(request, path) || !isAbsolute(path)) return service::writeErr(response, 400, "Pick a drive or folder.");
+  bool started = service::job("disk").Start([path](service::Job& j) -> service::JobOutcome {
     auto result = analyse(path, j);
     if (!result) return {nullptr, cannotOpen};
     return {diskResultJSON(*result), ""};
   });
-  if (!started) return writeErr(response, 409, "A disk scan is already running.");
-  writeOk(response);
+  if (!started) return service::writeErr(response, 409, "A disk scan is already running.");
+  service::writeOk(response);
 }
 
-void handleDiskReveal(Response& response, const Request& request) {
+void handleDiskReveal(service::Response& response, const service::Request& request) {
   std::string path;
   if (!readPath(request, path) || !isAbsolute(path) || !platform::statPath(path, platform::Follow::no).ok())
-    return writeErr(response, 400, "That file no longer exists.");
-  if (auto e = platform::showInExplorer(path)) return writeErr(response, 500, e.text);
-  writeOk(response);
+    return service::writeErr(response, 400, "That file no longer exists.");
+  if (auto e = platform::showInExplorer(path)) return service::writeErr(response, 500, e.text);
+  service::writeOk(response);
 }
 
-void handleDiskRecycle(Response& response, const Request& request) {
+void handleDiskRecycle(service::Response& response, const service::Request& request) {
   std::string path;
-  if (!readPath(request, path)) return writeErr(response, 400, "bad request");
-  if (!isRecyclable(path) || isProtected(path)) return writeErr(response, 403, "Vantle won't remove that file.");
-  if (auto e = platform::recycleFile(path)) return writeErr(response, 500, e.text);
+  if (!readPath(request, path)) return service::writeErr(response, 400, "bad request");
+  if (!isRecyclable(path) || isProtected(path)) return service::writeErr(response, 403, "Vantle won't remove that file.");
+  if (auto e = platform::recycleFile(path)) return service::writeErr(response, 500, e.text);
   forgetRecyclable(path);
-  writeOk(response);
+  service::writeOk(response);
 }
 
 }  // namespace disk

@@ -29,7 +29,7 @@ bool inVolumeRoot(const std::string& t) {
 bool isProtected(const std::string& path) {
   const std::string t = cleanLower(path);
   // No separator after the data folder: its namesakes beside it are protected too.
-  return belowSystemFolder(t) || t.starts_with(platform::lowerCase(dataDir())) || inVolumeRoot(t);
+  return belowSystemFolder(t) || t.starts_with(platform::lowerCase(service::dataDir())) || inVolumeRoot(t);
 }
 
 }  // namespace disk

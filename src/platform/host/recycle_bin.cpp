@@ -130,14 +130,14 @@ std::string reserveName(const std::string& trash, const std::string& name, const
   for (int i = 1; i < 10000; ++i) {
     std::string candidate = i == 1 ? name : name + "." + std::to_string(i);
     std::string infoPath = trash + "/info/" + candidate + ".trashinfo";
-    host::UniqueFd fd(open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    host::Fd fd = host::own(open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;
       return "";
     }
     struct stat st;
     bool taken = lstat((trash + "/files/" + candidate).c_str(), &st) == 0;
-    if (taken || host::writeAll(fd.get(), info) || fd.close()) {
+    if (taken || host::writeAll(fd.get(), info) || host::closeFd(fd)) {
       unlink(infoPath.c_str());
       if (taken) continue;
       return "";

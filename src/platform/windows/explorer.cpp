@@ -23,7 +23,7 @@ Error showInExplorer(const std::string& path) {
   if (!CreateProcessW(program->empty() ? nullptr : program->c_str(), line->data(), nullptr, nullptr, FALSE, 0,
                       nullptr, nullptr, &startup, &info))
     return win::lastError();
-  win::Handle process(info.hProcess), thread(info.hThread);
+  win::Handle process = win::own(info.hProcess), thread = win::own(info.hThread);
   return {};
 }
 

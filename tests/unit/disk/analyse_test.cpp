@@ -13,6 +13,10 @@
 
 namespace {
 
+using service::encodeJSON;
+using service::Job;
+using service::OrderedJson;
+
 using platform::fault::Op;
 using testsupport::makeDir;
 using testsupport::writeSizedFile;
@@ -140,7 +144,7 @@ TEST(Analyse, LinksAndJunctionsAddNothing) {
   ASSERT_TRUE(writeSizedFile(outside.sub("big.iso"), 10000));
   ASSERT_TRUE(writeSizedFile(t.sub("real\\a.txt"), 10));
   if (auto e = testsupport::makeDirLink(outside.path(), t.sub("junction"))) GTEST_SKIP() << e.text;
-  testsupport::makeSymlink(outside.sub("big.iso"), t.sub("real\\link.iso"));
+  EXPECT_FALSE(testsupport::makeSymlink(outside.sub("big.iso"), t.sub("real\\link.iso")));
   Outcome run = analyse(t.path());
   ASSERT_TRUE(run.result);
   EXPECT_EQ(run.r().Total, 10);

@@ -5,6 +5,8 @@
 
 namespace {
 
+using service::encodeJSON;
+
 TEST(Drives, JSONKeepsTheRecordOrderAndAnEmptyListIsNull) {
   disk::Drive d{"D:\\", "Data <&>", 1000, 250, true};
   EXPECT_EQ(service::encodeJSON(disk::driveJSON(d)),

@@ -14,9 +14,16 @@
 
 namespace {
 
+using service::Handler;
+using service::Job;
+using service::Json;
+using service::OrderedJson;
+using service::Response;
+using service::job;
+
 using platform::fault::Op;
-using servicetest::call;
-using servicetest::request;
+using service::test::call;
+using service::test::request;
 using testsupport::writeSizedFile;
 
 Response post(const Handler& handler, const OrderedJson& body) {

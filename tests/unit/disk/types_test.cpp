@@ -6,6 +6,9 @@
 
 namespace {
 
+using service::encodeJSON;
+using service::OrderedJson;
+
 TEST(FileType, ByTheLastExtensionInAnyCase) {
   const std::pair<const char*, const char*> cases[] = {
       {"Report.PDF", "Documents"},      {"backup.tar.gz", "Archives"},  {"movie.mkv", "Videos"},
