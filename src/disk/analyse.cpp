@@ -298,14 +298,14 @@ Folder rootFolder(const std::string& root, bool special) {
 }
 
 template <class T, class ToJSON>
-service::OrderedJson listJSON(const std::vector<T>& items, ToJSON toJSON) {
-  service::OrderedJson out;  // null when empty
+service::Json listJSON(const std::vector<T>& items, ToJSON toJSON) {
+  service::Json out;  // null when empty
   for (const T& item : items) out.push_back(toJSON(item));
   return out;
 }
 
-service::OrderedJson entryJSON(const DiskEntry& e) {
-  service::OrderedJson out;
+service::Json entryJSON(const DiskEntry& e) {
+  service::Json out;
   out["name"] = e.Name;
   out["path"] = e.Path;
   out["size"] = e.Size;
@@ -314,8 +314,8 @@ service::OrderedJson entryJSON(const DiskEntry& e) {
   return out;
 }
 
-service::OrderedJson typeJSON(const TypeStat& t) {
-  service::OrderedJson out;
+service::Json typeJSON(const TypeStat& t) {
+  service::Json out;
   out["type"] = t.Type;
   out["size"] = t.Size;
   out["files"] = t.Files;
@@ -324,8 +324,8 @@ service::OrderedJson typeJSON(const TypeStat& t) {
 
 }  // namespace
 
-service::OrderedJson diskResultJSON(const DiskResult& r) {
-  service::OrderedJson out;
+service::Json diskResultJSON(const DiskResult& r) {
+  service::Json out;
   out["root"] = r.Root;
   out["total"] = r.Total;
   out["files"] = r.Files;

@@ -31,7 +31,7 @@ struct DiskResult {
   std::int64_t Elapsed = 0;  // milliseconds
 };
 
-service::OrderedJson diskResultJSON(const DiskResult& result);  // empty lists as null
+service::Json diskResultJSON(const DiskResult& result);  // empty lists as null
 
 inline constexpr const char* cannotOpen = "That folder can't be opened.";
 inline constexpr const char* looseFilesName = "Files in this folder";

@@ -15,8 +15,8 @@ bool ranksBefore(const BigFile& a, const BigFile& b) {
 
 }  // namespace
 
-service::OrderedJson bigFileJSON(const BigFile& file) {
-  service::OrderedJson out;
+service::Json bigFileJSON(const BigFile& file) {
+  service::Json out;
   out["path"] = file.Path;
   out["name"] = file.Name;
   out["dir"] = file.Dir;

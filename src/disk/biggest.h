@@ -19,7 +19,7 @@ struct BigFile {
   bool Protected = false;
 };
 
-service::OrderedJson bigFileJSON(const BigFile& file);
+service::Json bigFileJSON(const BigFile& file);
 
 // The order in which a depth-first walk over names in ascending byte order meets two
 // paths of the same tree: element by element, which is byte order with the separator

@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/recycle_bin.h"
+#include "service/answer.h"
 
 namespace disk {
 namespace {

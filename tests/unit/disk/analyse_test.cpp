@@ -15,7 +15,7 @@ namespace {
 
 using service::encodeJSON;
 using service::Job;
-using service::OrderedJson;
+using service::Json;
 
 using platform::fault::Op;
 using testsupport::makeDir;
@@ -29,7 +29,7 @@ struct Outcome {
   const disk::DiskResult& r() const { return *result; }
   // The answer without its duration, to compare runs.
   std::string json() const {
-    OrderedJson j = disk::diskResultJSON(*result);
+    Json j = disk::diskResultJSON(*result);
     j.erase("elapsedMs");
     return encodeJSON(j);
   }
@@ -187,7 +187,7 @@ TEST(Analyse, AnEmptyFolderGivesZerosAndNulls) {
   ASSERT_TRUE(makeDir(t.sub("a\\b")));
   Outcome run = analyse(t.path());
   ASSERT_TRUE(run.result);
-  OrderedJson j = disk::diskResultJSON(run.r());
+  Json j = disk::diskResultJSON(run.r());
   EXPECT_EQ(j["total"], 0);
   EXPECT_EQ(j["files"], 0);
   EXPECT_EQ(j["denied"], 0);

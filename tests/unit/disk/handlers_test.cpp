@@ -17,7 +17,6 @@ namespace {
 using service::Handler;
 using service::Job;
 using service::Json;
-using service::OrderedJson;
 using service::Response;
 using service::job;
 
@@ -26,7 +25,7 @@ using service::test::call;
 using service::test::request;
 using testsupport::writeSizedFile;
 
-Response post(const Handler& handler, const OrderedJson& body) {
+Response post(const Handler& handler, const Json& body) {
   return call(handler, request("POST", "/api/disk", body.is_string() ? body.get<std::string>() : body.dump()));
 }
 
@@ -37,10 +36,10 @@ void waitForDisk() {
 }
 
 TEST(DiskScan, OnlyAbsolutePathsAreAccepted) {
-  for (const OrderedJson& body : {OrderedJson("not json"), OrderedJson("{}"), OrderedJson{{"path", ""}},
-                                  OrderedJson{{"path", "Users"}}, OrderedJson{{"path", "C:"}},
-                                  OrderedJson{{"path", "C:folder"}}, OrderedJson{{"path", "\\folder"}},
-                                  OrderedJson{{"path", 5}}}) {
+  for (const Json& body : {Json("not json"), Json("{}"), Json{{"path", ""}},
+                                  Json{{"path", "Users"}}, Json{{"path", "C:"}},
+                                  Json{{"path", "C:folder"}}, Json{{"path", "\\folder"}},
+                                  Json{{"path", 5}}}) {
     Response r = post(disk::handleDiskScan, body);
     EXPECT_EQ(r.status, 400) << body;
     EXPECT_EQ(error(r), "Pick a drive or folder.") << body;
@@ -53,7 +52,7 @@ TEST(DiskScan, AMissingRootIsAcceptedAndTheJobFails) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"ok\":true}\n");
   waitForDisk();
-  OrderedJson s = job("disk").Snapshot();
+  Json s = job("disk").Snapshot();
   EXPECT_EQ(s["error"], "That folder can't be opened.");
   EXPECT_TRUE(s["result"].is_null());
   EXPECT_EQ(s["phase"], "");
@@ -73,7 +72,7 @@ TEST(DiskScan, ASecondScanWhileOneRunsIsRefusedWithoutDisturbingIt) {
   EXPECT_EQ(error(again), "A disk scan is already running.");
   release = true;
   waitForDisk();
-  OrderedJson s = job("disk").Snapshot();
+  Json s = job("disk").Snapshot();
   EXPECT_EQ(s["result"]["total"], 10);
   EXPECT_EQ(s["phase"], "done");
 }
@@ -144,8 +143,8 @@ TEST_F(Recycle, FailuresKeepTheFileRecyclable) {
 
 TEST(DiskReveal, MissingOrRelativePathsAreRefused) {
   testsupport::TempDir t;
-  for (const OrderedJson& body : {OrderedJson("x"), OrderedJson{{"path", ""}}, OrderedJson{{"path", "big.bin"}},
-                                  OrderedJson{{"path", t.sub("gone.bin")}}}) {
+  for (const Json& body : {Json("x"), Json{{"path", ""}}, Json{{"path", "big.bin"}},
+                                  Json{{"path", t.sub("gone.bin")}}}) {
     Response r = post(disk::handleDiskReveal, body);
     EXPECT_EQ(r.status, 400) << body;
     EXPECT_EQ(error(r), "That file no longer exists.") << body;

@@ -7,7 +7,7 @@
 namespace {
 
 using service::encodeJSON;
-using service::OrderedJson;
+using service::Json;
 
 TEST(FileType, ByTheLastExtensionInAnyCase) {
   const std::pair<const char*, const char*> cases[] = {
@@ -23,9 +23,9 @@ TEST(FileType, ByTheLastExtensionInAnyCase) {
 }
 
 TEST(FileType, TheAmpersandIsEscapedInAnswers) {
-  OrderedJson j = disk::fileType("a.json");
+  Json j = disk::fileType("a.json");
   EXPECT_EQ(encodeJSON(j), "\"Code \\u0026 apps\"");
-  EXPECT_EQ(OrderedJson::parse(encodeJSON(j)), "Code & apps");
+  EXPECT_EQ(Json::parse(encodeJSON(j)), "Code & apps");
 }
 
 }  // namespace
