@@ -21,6 +21,7 @@ enum class Op {
   placeholder,      // listFolder (name): any failure lists the entry as a cloud placeholder
   recycle,          // recycleFile (path): the move to the Recycle Bin fails
   recycleKept,      // recycleFile (path): any failure makes the move succeed but keep the file
+  startProcess,     // startProcess (the program as given)
 };
 
 // Returns the failure to report instead of doing the call, or an empty Error.

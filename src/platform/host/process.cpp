@@ -74,7 +74,7 @@ void Process::terminate() const {
   else if (valid()) kill(static_cast<pid_t>(id_), SIGTERM);  // kill(0) would signal our own group
 }
 
-Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args) {
+Result<Process> backend::startProcess(const std::string& program, const std::vector<std::string>& args) {
   auto file = hostProgram(program);
   if (!file.ok()) return fail<Process>(file.error);
   std::vector<char*> argv;

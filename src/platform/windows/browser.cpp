@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "platform/windows/com.h"
 #include "platform/windows/nt_error.h"
+#include "platform/windows/system_folder.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -33,7 +34,8 @@ std::string findBrowser() {
 }
 
 void openDefault(const std::string& url) {
-  (void)startProcess("rundll32.exe", {"url.dll,FileProtocolHandler", url});
+  // A failure is ignored: the heartbeat watch ends the program when no page ever loads.
+  (void)startProcess(win::systemProgram("rundll32.exe"), {"url.dll,FileProtocolHandler", url});
 }
 
 Error relaunchAsAdmin() {

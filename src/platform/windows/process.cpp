@@ -25,7 +25,7 @@ void Process::terminate() const {
   if (valid()) TerminateProcess(win::toHandle(handle_.get()), 1);
 }
 
-Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args) {
+Result<Process> backend::startProcess(const std::string& program, const std::vector<std::string>& args) {
   auto line = win::u16(win::commandLine(program, args));
   if (!line || program.empty() || program.find('"') != std::string::npos)
     return fail<Process>(win::win32Error(ERROR_INVALID_NAME));

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/path.h"
 #include "platform/windows/nt_error.h"
+#include "platform/windows/system_folder.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -45,7 +47,29 @@ void writeTo(DWORD which, std::string_view text) {
   }
 }
 
+// A folder given by one of the two Get*DirectoryW calls; "" if it fails.
+std::string folderOf(UINT (*get)(LPWSTR, UINT)) {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    UINT n = get(buf.data(), static_cast<UINT>(buf.size()));
+    if (n == 0) return "";
+    if (n < buf.size()) return win::toUtf8(std::wstring_view(buf.data(), n));
+    buf.resize(n);  // n counts the terminating NUL when the buffer is too small
+  }
+}
+
 }  // namespace
+
+// "" when the folder is unknown: never the bare name.
+std::string win::systemProgram(std::string_view name) {
+  std::string folder = folderOf(GetSystemDirectoryW);
+  return folder.empty() ? "" : joinPath(folder, name);
+}
+
+std::string win::windowsProgram(std::string_view name) {
+  std::string folder = folderOf(GetWindowsDirectoryW);
+  return folder.empty() ? "" : joinPath(folder, name);
+}
 
 void setErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 

@@ -6,6 +6,7 @@
 
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/recycle_bin.h"
 #include "support/fixture.h"
 
@@ -47,6 +48,7 @@ TEST(FaultHook, EveryListedCallReportsTheInjectedFailureAndDoesNothing) {
       {"renameReplace", Op::rename, tmp.sub("g.txt"), [&] { return platform::renameReplace(tmp.sub("f.txt"), tmp.sub("g.txt")); }},
       {"queryRecycleBin", Op::queryRecycleBin, "", [] { return platform::queryRecycleBin().error; }},
       {"emptyRecycleBin", Op::emptyRecycleBin, "", [] { return platform::emptyRecycleBin(); }},
+      {"startProcess", Op::startProcess, "no-such-program", [] { return platform::startProcess("no-such-program", {}).error; }},
   };
   for (const Case& c : cases) {
     Seen seen;

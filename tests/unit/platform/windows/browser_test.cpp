@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/fault.h"
+#include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/system.h"
+#include "platform/text.h"
 #include "support/fixture.h"
 
 namespace {
@@ -49,6 +56,25 @@ TEST(WinBrowser, UnsetRootsAreSkippedAndAFolderCounts) {
   ASSERT_TRUE(testsupport::makeDir(tmp.sub(chrome)));
   ScopedEnv x86("ProgramFiles(x86)", ""), pf("ProgramFiles", ""), local("LOCALAPPDATA", tmp.path());
   EXPECT_EQ(platform::findBrowser(), tmp.sub(chrome));
+}
+
+// A rundll32.exe planted next to the program must never receive the URL and its token.
+TEST(WinBrowser, TheDefaultBrowserIsOpenedThroughTheSystemsOwnRundll32) {
+  std::vector<std::string> started;
+  testsupport::ScopedFault fault([&](platform::fault::Op op, std::string_view program) {
+    if (op != platform::fault::Op::startProcess) return platform::Error{};
+    started.emplace_back(program);
+    return platform::makeError(platform::Errc::denied, "not started in a test");
+  });
+  platform::openDefault("http://127.0.0.1:1/?t=secret");
+  ASSERT_EQ(started.size(), 1u);
+  const std::string& program = started[0];
+  EXPECT_TRUE(platform::isAbsPath(program)) << program;
+  EXPECT_TRUE(platform::equalFold(platform::baseName(program), "rundll32.exe")) << program;
+  auto self = platform::executablePath();
+  ASSERT_TRUE(self.ok());
+  EXPECT_FALSE(platform::equalFold(platform::dirName(program), platform::dirName(self.value))) << program;
+  EXPECT_TRUE(platform::exists(program)) << program;
 }
 
 }  // namespace
