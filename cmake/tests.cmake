@@ -51,3 +51,9 @@ target_link_libraries(vantle_hold PRIVATE vantle_program)
 if(WIN32)
   target_link_options(vantle_hold PRIVATE -mwindows -municode)
 endif()
+
+# A release program ships stripped: nm finds no symbols in it.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" AND CMAKE_NM)
+  add_test(NAME stripped COMMAND ${CMAKE_NM} $<TARGET_FILE:vantle>)
+  set_tests_properties(stripped PROPERTIES PASS_REGULAR_EXPRESSION "no symbols")
+endif()

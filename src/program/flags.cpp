@@ -1,6 +1,5 @@
 #include "program/flags.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -14,7 +13,7 @@ struct FlagDef {
   std::string_view type;  // "" for a boolean flag, which needs no value
   std::string_view help;
   bool Flags::*boolField = nullptr;
-  long long Flags::*intField = nullptr;
+  int Flags::*intField = nullptr;
   std::optional<std::string> Flags::*textField = nullptr;
 };
 
@@ -45,80 +44,29 @@ std::optional<bool> parseBool(std::string_view s) {
   return std::nullopt;
 }
 
-char lower(char c) { return static_cast<char>(c | 0x20); }
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  char l = lower(c);
-  if (l >= 'a' && l <= 'z') return l - 'a' + 10;
-  return 99;
-}
-
-// Underscores may only separate digits, or follow a base prefix.
-bool underscoresOk(std::string_view s) {
-  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
-  std::size_t i = 0;
-  bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
-    i = 2;
-    saw = '0';
-    hex = lower(s[1]) == 'x';
-  }
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
-      saw = '0';
-    } else if (c == '_') {
-      if (saw != '0') return false;
-      saw = '_';
-    } else {
-      if (saw == '_') return false;
-      saw = '!';
-    }
-  }
-  return saw != '_';
-}
-
-// A 64-bit integer with the base given by its prefix: 0x, 0o, 0b, or a leading 0 for
-// octal. On failure, the reason: "parse error" or "value out of range".
-struct IntParse {
-  long long value = 0;
+// A port: decimal digits, where a leading zero is just a zero, from 0 to 65535. On
+// failure, the reason: "parse error" or "value out of range".
+struct PortParse {
+  int value = 0;
   std::string_view error;
 };
 
-IntParse parseInt(std::string_view s) {
-  const IntParse syntax{0, "parse error"};
-  const IntParse range{0, "value out of range"};
+PortParse parsePort(std::string_view s) {
+  const PortParse syntax{0, "parse error"};
+  const PortParse range{0, "value out of range"};
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
   if (s.empty()) return syntax;
-  const std::string_view unsignedText = s;
-  unsigned base = 10;
-  if (s[0] == '0') {
-    char prefix = s.size() >= 3 ? lower(s[1]) : '\0';
-    bool named = prefix == 'b' || prefix == 'o' || prefix == 'x';
-    base = prefix == 'b' ? 2 : prefix == 'x' ? 16 : 8;
-    s.remove_prefix(named ? 2 : 1);
-  }
-  std::uint64_t n = 0;
-  bool underscores = false;
+  long n = 0;
   for (char c : s) {
-    if (c == '_') {
-      underscores = true;
-      continue;
-    }
-    unsigned d = static_cast<unsigned>(digitValue(c));
-    if (d >= base) return syntax;
-    if (n > (UINT64_MAX - d) / base) return range;
-    n = n * base + d;
+    if (c < '0' || c > '9') return syntax;
+    if (n <= 65535) n = n * 10 + (c - '0');  // stops growing once out of range
   }
-  if (underscores && !underscoresOk(unsignedText)) return syntax;
-  const std::uint64_t limit = std::uint64_t{1} << 63;
-  if (negative ? n > limit : n >= limit) return range;
-  return {negative ? static_cast<long long>(0 - n) : static_cast<long long>(n), {}};
+  if (n > 65535 || (negative && n != 0)) return range;
+  return {static_cast<int>(n), {}};
 }
 
 // The value as a double-quoted string literal, control characters escaped.
@@ -214,7 +162,7 @@ FlagParse parseFlags(const std::vector<std::string>& args) {
       result.flags.*def->textField = *value;
       continue;
     }
-    IntParse n = parseInt(*value);
+    PortParse n = parsePort(*value);
     if (!n.error.empty()) {
       return failure("invalid value " + quote(*value) + " for flag -" + name + ": " + std::string(n.error));
     }

@@ -9,7 +9,7 @@ namespace program {
 
 struct Flags {
   bool dev = false;
-  long long port = 0;
+  int port = 0;  // 0 to 65535; 0 lets the system pick
   // A scripted run instead of the window: at most one of these, -json only with one.
   bool list = false;
   std::optional<std::string> scan;   // comma-separated target ids, or "all"

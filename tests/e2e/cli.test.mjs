@@ -33,6 +33,8 @@ eachBuild((build) => {
       [['-port', 'abc'], 2],
       [['-port=abc'], 2],
       [['-port'], 2],
+      [['-dev', '-port=70000'], 2],
+      [['-port', '-1'], 2],
       [['-dev=maybe'], 2],
       [['-dev', '-port', '0', '-nope'], 2],
       [['-scan'], 2],
@@ -52,7 +54,7 @@ eachBuild((build) => {
   test('a listener that cannot be opened ends with status 1 and says why', async () => {
     const held = await occupyPort();
     try {
-      for (const args of [['-dev', '-port=70000'], ['-dev', '-port', String(held.port)], ['-port', '-1']]) {
+      for (const args of [['-dev', '-port', String(held.port)]]) {
         const what = args.join(' ');
         const run = await runBuild(build, profile, args, { timeoutMs: 60_000 });
         assert.equal(run.timedOut, false, `${what}: still running after 60 s (message box waiting?)`);

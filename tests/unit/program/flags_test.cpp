@@ -29,7 +29,7 @@ TEST(Flags, UsageText) { EXPECT_EQ(usageText(), usage); }
 struct Accepted {
   std::vector<std::string> args;
   bool dev;
-  long long port;
+  int port;
 };
 
 TEST(Flags, AcceptedCommandLines) {
@@ -51,21 +51,14 @@ TEST(Flags, AcceptedCommandLines) {
       {{"-port", "8080"}, false, 8080},
       {{"-port=8080"}, false, 8080},
       {{"--port", "8080", "-dev"}, true, 8080},
-      {{"-port=0x1F90"}, false, 8080},
-      {{"-port=0X1f90"}, false, 8080},
-      {{"-port=0o17620"}, false, 8080},
-      {{"-port=017620"}, false, 8080},
-      {{"-port=0b1111110010000"}, false, 8080},
-      {{"-port=8_080"}, false, 8080},
-      {{"-port=0x_1f90"}, false, 8080},
       {{"-port=+8080"}, false, 8080},
-      {{"-port=-1"}, false, -1},
+      {{"-port=017620"}, false, 17620},  // decimal: a leading zero does not make it octal
+      {{"-port=08"}, false, 8},
       {{"-port=0"}, false, 0},
       {{"-port=00"}, false, 0},
-      {{"-port=9223372036854775807"}, false, 9223372036854775807LL},
-      {{"-port=-9223372036854775808"}, false, -9223372036854775807LL - 1},
-      // The next argument is the value even when it looks like a flag.
-      {{"-port", "-12"}, false, -12},
+      {{"-port=-0"}, false, 0},
+      {{"-port=65535"}, false, 65535},
+      {{"-port=0065535"}, false, 65535},
       // The first argument that is not a flag ends the flags.
       {{"run", "-dev"}, false, 0},
       {{"-dev", "x", "-port=zz"}, true, 0},
@@ -136,8 +129,10 @@ TEST(Flags, RefusedCommandLines) {
       {{"-port", "abc"}, 2, "invalid value \"abc\" for flag -port: parse error"},
       {{"-port="}, 2, "invalid value \"\" for flag -port: parse error"},
       {{"-port=0x"}, 2, "invalid value \"0x\" for flag -port: parse error"},
-      {{"-port=08"}, 2, "invalid value \"08\" for flag -port: parse error"},
-      {{"-port=0b2"}, 2, "invalid value \"0b2\" for flag -port: parse error"},
+      {{"-port=0x1F90"}, 2, "invalid value \"0x1F90\" for flag -port: parse error"},
+      {{"-port=0o17620"}, 2, "invalid value \"0o17620\" for flag -port: parse error"},
+      {{"-port=0b1111110010000"}, 2, "invalid value \"0b1111110010000\" for flag -port: parse error"},
+      {{"-port=8_080"}, 2, "invalid value \"8_080\" for flag -port: parse error"},
       {{"-port=1.5"}, 2, "invalid value \"1.5\" for flag -port: parse error"},
       {{"-port= 80"}, 2, "invalid value \" 80\" for flag -port: parse error"},
       {{"-port=_80"}, 2, "invalid value \"_80\" for flag -port: parse error"},
@@ -145,10 +140,12 @@ TEST(Flags, RefusedCommandLines) {
       {{"-port=80_"}, 2, "invalid value \"80_\" for flag -port: parse error"},
       {{"-port=-"}, 2, "invalid value \"-\" for flag -port: parse error"},
       {{"-port=\"1\"\t"}, 2, "invalid value \"\\\"1\\\"\\t\" for flag -port: parse error"},
-      {{"-port=9223372036854775808"}, 2,
-       "invalid value \"9223372036854775808\" for flag -port: value out of range"},
-      {{"-port=0x1ffffffffffffffff"}, 2,
-       "invalid value \"0x1ffffffffffffffff\" for flag -port: value out of range"},
+      {{"-port=65536"}, 2, "invalid value \"65536\" for flag -port: value out of range"},
+      {{"-port=-1"}, 2, "invalid value \"-1\" for flag -port: value out of range"},
+      // The next argument is the value even when it looks like a flag.
+      {{"-port", "-12"}, 2, "invalid value \"-12\" for flag -port: value out of range"},
+      {{"-port=99999999999999999999999"}, 2,
+       "invalid value \"99999999999999999999999\" for flag -port: value out of range"},
       {{"-port"}, 2, "flag needs an argument: -port"},
       {{"-dev", "-port"}, 2, "flag needs an argument: -port"},
       {{"-dev=yes"}, 2, "invalid boolean value \"yes\" for -dev: parse error"},
