@@ -10,8 +10,10 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "disk/recyclable.h"
@@ -97,11 +99,12 @@ struct Walk {
   std::unique_ptr<ChildSum[]> children;
   std::atomic<Clock::rep> lastPhase;
 
-  std::mutex mu;  // guards the four below
+  std::mutex mu;  // guards the five below
   std::condition_variable wake;
   std::vector<Folder> pile;
   unsigned walkers = 1, idle = 0;
   bool done = false;
+  std::exception_ptr failure;  // what escaped a walker, for the job to report
   std::atomic<unsigned> hungry{0};  // walkers waiting for the pile
 };
 
@@ -218,6 +221,18 @@ void walker(Walk& w, Tally& t) {
   }
 }
 
+// A failure that escapes a walker ends the walk for all of them.
+void guardedWalker(Walk& w, Tally& t) {
+  try {
+    walker(w, t);
+  } catch (...) {
+    std::lock_guard lock(w.mu);
+    if (!w.failure) w.failure = std::current_exception();
+    w.done = true;
+    w.wake.notify_all();
+  }
+}
+
 unsigned walkerCount(unsigned asked) {
   if (asked == 0) {
     const std::string setting = platform::getEnv("VANTLE_DISK_THREADS");
@@ -235,9 +250,15 @@ std::vector<Tally> walkTree(Walk& w, Folder root, unsigned walkers) {
   addSums(w, 0, loose);
   w.walkers = walkers;
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < walkers; ++i) pool.emplace_back(walker, std::ref(w), std::ref(tallies[i]));
-  walker(w, tallies[0]);
+  try {
+    for (unsigned i = 1; i < walkers; ++i) pool.emplace_back(guardedWalker, std::ref(w), std::ref(tallies[i]));
+  } catch (const std::system_error&) {
+    std::lock_guard lock(w.mu);
+    w.walkers = static_cast<unsigned>(pool.size()) + 1;  // on with the walkers that started
+  }
+  guardedWalker(w, tallies[0]);
   for (auto& th : pool) th.join();
+  if (w.failure) std::rethrow_exception(w.failure);
   return tallies;
 }
 

@@ -274,3 +274,18 @@ TEST(Analyse, TheRecyclableSetIsTheLatestAnalysissUnprotectedBiggest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Analyse, AFailureThatEscapesAWalkerEndsTheWalkForAll) {
+  testsupport::TempDir t;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(writeSizedFile(t.sub("d" + std::to_string(i) + "\\f"), 1));
+  testsupport::ScopedFault fault([](Op op, std::string_view name) -> platform::Error {
+    if (op == Op::openDir && name == "d7") throw std::runtime_error("boom");
+    return {};
+  });
+  Job job;
+  EXPECT_THROW(disk::analyse(t.path(), job, 8), std::runtime_error);
+}
+
+}  // namespace
