@@ -57,3 +57,8 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" AND CMAKE_NM)
   add_test(NAME stripped COMMAND ${CMAKE_NM} $<TARGET_FILE:vantle>)
   set_tests_properties(stripped PROPERTIES PASS_REGULAR_EXPRESSION "no symbols")
 endif()
+
+# Includes follow the layers; the sources are the same for both builds.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME layers COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
+endif()

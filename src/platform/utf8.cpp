@@ -41,6 +41,15 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
+void appendUtf16(std::string& out, std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+    append(out, u);
+  }
+}
+
 std::string fromUtf16le(std::span<const std::uint8_t> bytes) {
   const std::size_t units = bytes.size() / 2;
   auto unit = [&](std::size_t k) -> char32_t { return bytes[2 * k] | (bytes[2 * k + 1] << 8); };

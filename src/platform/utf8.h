@@ -16,6 +16,10 @@ enum class Surrogates { refuse, accept };  // accept: WTF-8, lone surrogates rou
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp, Surrogates surrogates);
 void append(std::string& out, char32_t cp);
 
+// UTF-16 code units (Windows' wide texts) onto the end of out; an unpaired surrogate is
+// kept as WTF-8, so that it comes back unchanged.
+void appendUtf16(std::string& out, std::u16string_view units);
+
 // UTF-16LE bytes, as the registry stores texts: decoded up to the first NUL unit (or the
 // end), an odd last byte ignored, an unpaired surrogate as U+FFFD.
 std::string fromUtf16le(std::span<const std::uint8_t> bytes);

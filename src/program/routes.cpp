@@ -4,8 +4,7 @@
 #include "service/routing.h"
 #include "service/state.h"
 #include "program/elevate.h"
-#include "cleaner/runs.h"
-#include "cleaner/targets.h"
+#include "cleaner/cleaner.h"
 #include "disk/disk.h"
 
 namespace program {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "service/http.h"
-#include "cleaner/targets.h"
+#include "cleaner/cleaner.h"
 
 namespace program {
 

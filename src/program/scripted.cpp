@@ -13,8 +13,7 @@
 #include "service/job.h"
 #include "service/json_io.h"
 #include "service/state.h"
-#include "cleaner/runs.h"
-#include "cleaner/targets.h"
+#include "cleaner/cleaner.h"
 #include "platform/system.h"
 
 namespace program {

@@ -10,7 +10,7 @@
 #include "program/routes.h"
 #include "program/scripted.h"
 #include "program/window.h"
-#include "cleaner/targets.h"
+#include "cleaner/cleaner.h"
 #include "platform/system.h"
 
 namespace program {

@@ -8,9 +8,6 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-bool isHigh(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // Paths of this length or more need the prefix (CreateDirectoryW stops 12 short of MAX_PATH).
 constexpr size_t longPath = 248;
 
@@ -46,14 +43,7 @@ std::string toUtf8(std::wstring_view wide) {
 }
 
 void appendUtf8(std::string& out, std::wstring_view wide) {
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char32_t u = static_cast<char16_t>(wide[i]);
-    if (isHigh(u) && i + 1 < wide.size() && isLow(static_cast<char16_t>(wide[i + 1]))) {
-      char32_t low = static_cast<char16_t>(wide[++i]);
-      u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-    }
-    utf8::append(out, u);
-  }
+  utf8::appendUtf16(out, std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 std::optional<std::wstring> u16(std::string_view text) {

@@ -1,0 +1,65 @@
+# cmake -DSRC=<source folder>/src -P check_layers.cmake
+# Fails on an include that runs against the layers, from the top:
+#   program -> subsystems (their door headers only) -> service, files -> platform.
+# A subsystem may include another subsystem's door header (disk/disk.h) only; the
+# platform's backends (platform/windows/, platform/host/) are included only from the
+# platform itself, each backend only from itself and never from the neutral front.
+set(subsystems cleaner disk startup overview)
+
+function(layer_of path out_top out_backend)
+  string(REGEX MATCH "^[^/]+" top "${path}")
+  set(backend "")
+  if(path MATCHES "^platform/(windows|host)/")
+    set(backend "${CMAKE_MATCH_1}")
+  endif()
+  set(${out_top} "${top}" PARENT_SCOPE)
+  set(${out_backend} "${backend}" PARENT_SCOPE)
+endfunction()
+
+# Whether a file in `from` may include `header` (both relative to src/).
+function(allowed from header out)
+  layer_of("${from}" ftop fbackend)
+  layer_of("${header}" htop hbackend)
+  set(ok FALSE)
+  if(htop STREQUAL "platform")
+    if(hbackend STREQUAL "")
+      set(ok TRUE)  # the neutral front, from anywhere
+    elseif(ftop STREQUAL "platform" AND fbackend STREQUAL hbackend)
+      set(ok TRUE)
+    endif()
+  elseif(htop STREQUAL ftop)
+    set(ok TRUE)
+  elseif(htop STREQUAL "service" OR htop STREQUAL "files")
+    list(FIND subsystems "${ftop}" sub)
+    if(ftop STREQUAL "program" OR NOT sub EQUAL -1)
+      set(ok TRUE)
+    endif()
+  else()
+    list(FIND subsystems "${htop}" hsub)
+    list(FIND subsystems "${ftop}" fsub)
+    if(NOT hsub EQUAL -1 AND header STREQUAL "${htop}/${htop}.h" AND (ftop STREQUAL "program" OR NOT fsub EQUAL -1))
+      set(ok TRUE)
+    endif()
+  endif()
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cpp")
+set(bad "")
+foreach(file ${sources})
+  file(STRINGS "${SRC}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    if(NOT EXISTS "${SRC}/${header}")
+      continue()  # a header beside the file or a generated one: not a layer
+    endif()
+    allowed("${file}" "${header}" ok)
+    if(NOT ok)
+      string(APPEND bad "  src/${file}: #include \"${header}\"\n")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Includes against the layers:\n${bad}")
+endif()
+message(STATUS "every include of src/ follows the layers")
