@@ -1,5 +1,5 @@
 # make run | make test | make windows   (see README.md)
-.PHONY: deps native windows sanitize run test test-native test-windows test-sanitize test-e2e test-browser clean
+.PHONY: deps native windows sanitize fuzz-build fuzz run test test-native test-windows test-sanitize test-e2e test-browser test-fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -17,6 +17,14 @@ windows: deps
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
+
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	bash scripts/fuzz.sh run $(FUZZ_SECONDS)
 
 run: native
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec build/native/vantle; \
@@ -37,7 +45,10 @@ test-e2e: native windows
 test-browser: native windows
 	node --test --test-concurrency=4 tests/browser/
 
-test: test-native test-sanitize test-windows test-e2e test-browser
+test-fuzz: fuzz-build
+	bash scripts/fuzz.sh replay
+
+test: test-native test-sanitize test-windows test-e2e test-browser test-fuzz
 
 clean:
 	rm -rf build

@@ -9,6 +9,7 @@ packages=(
   nodejs npm
   chromium
   util-linux
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
