@@ -16,7 +16,7 @@
 
 #include "program/routes.h"
 #include "service/connection.h"
-#include "cleaner/targets.h"
+#include "cleaner/cleaner.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
