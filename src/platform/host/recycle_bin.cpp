@@ -119,10 +119,6 @@ std::string trashInfo(const std::string& path) {
   return info;
 }
 
-bool sameFileSystem(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return lstat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
 
 // Reserves a name in the trash by creating its description exclusively: the file's own
 // name, else the name with .2, .3, ... after it, whichever is free in both folders.
@@ -155,7 +151,11 @@ backend::Moved backend::moveToRecycleBin(const std::string& path) {
   if (!file.ok() || home.empty()) return Moved::failed;
   const std::string trash = home + "/Trash";
   if (host::makeHostDirs(trash + "/files") || host::makeHostDirs(trash + "/info")) return Moved::failed;
-  if (!sameFileSystem(file.value, trash)) return Moved::aborted;
+  struct stat st, bin;
+  if (lstat(file.value.c_str(), &st) != 0 || stat(trash.c_str(), &bin) != 0) return Moved::failed;
+  // The shell asks before deleting for good what its Recycle Bin cannot take; here the
+  // answer is always no.
+  if (st.st_dev != bin.st_dev) return Moved::aborted;
   std::string name = reserveName(trash, file.value.substr(file.value.rfind('/') + 1), trashInfo(file.value));
   if (name.empty()) return Moved::failed;
   if (rename(file.value.c_str(), (trash + "/files/" + name).c_str()) == 0) return Moved::done;

@@ -139,6 +139,9 @@ TEST_F(Recycle, FailuresKeepTheFileRecyclable) {
     EXPECT_TRUE(platform::exists(path));
   }
   EXPECT_EQ(recycle(path).status, 200);
+  // Listed, but gone since: the move fails (Wine's shell calls that cancelled).
+  ASSERT_TRUE(testsupport::removeTree(t.sub("sub\\other.bin")));
+  EXPECT_EQ(recycle(t.sub("sub\\other.bin")).status, 500);
 }
 
 TEST(DiskReveal, MissingOrRelativePathsAreRefused) {
