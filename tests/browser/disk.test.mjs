@@ -106,7 +106,8 @@ onBuild('native', (build, shared) => {
       stats: body.querySelector('.crumbs .st')?.textContent,
       folders: [...body.querySelectorAll('.fold')].map((f) => ({
         text: f.querySelector('.n').textContent, size: f.querySelector('b').textContent,
-        open: f.classList.contains('dir') ? f.title : null, width: f.querySelector('.bar > i').style.width,
+        open: f.classList.contains('dir') ? f.title : null,
+        width: Math.round(parseFloat(f.querySelector('.bar > i').style.width) * 100) / 100,
       })),
       legend: [...body.querySelectorAll('.legend > div')].map((d) => `${d.querySelector('span').textContent} ${d.querySelector('b').textContent}`),
       segments: [...body.querySelectorAll('.donut path')].map((p) => p.querySelector('title').textContent),
@@ -131,7 +132,7 @@ onBuild('native', (build, shared) => {
           + (r.denied ? ` · ${r.denied} locked folders skipped` : ''),
         folders: await Promise.all(kids.slice(0, 25).map(async (c) => ({
           text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${c.files.toLocaleString('en-US')} files`, size: await f(c.size),
-          open: c.isDir ? `Open ${c.name}` : null, width: `${c.size / max * 100}%`,
+          open: c.isDir ? `Open ${c.name}` : null, width: Math.round(c.size / max * 10_000) / 100,
         }))),
         legend: await Promise.all(types.slice(0, 8).map(async (t) => `${t.type} ${await f(t.size)}`)),
         segments: await Promise.all(types.filter((t) => t.size / total > 0.004).map(async (t) => `${t.type}: ${await f(t.size)}`)),
@@ -143,6 +144,9 @@ onBuild('native', (build, shared) => {
         injected: 0,
       };
     }
+
+    // A drive's card; the host build maps C: to / unless told otherwise.
+    const card = (page, letter) => page.locator(`#drives .drive[data-root="${letter}:\\\\"]`);
 
     // Analyses by a click and gives the job's final status.
     async function analysed(page, click) {
@@ -163,7 +167,7 @@ onBuild('native', (build, shared) => {
           if (h) window.busySeen.push(h.textContent);
         }).observe(document.getElementById('diskBody'), { childList: true, subtree: true });
       });
-      const snap = await analysed(page, () => page.click('#drives .drive >> nth=0'));
+      const snap = await analysed(page, () => card(page, 'D').click());
       assert.equal(snap.error, '');
       assert.deepEqual(page.posts, [{ path: '/api/disk/scan', body: { path: 'D:\\' } }]);
       assert.equal((await page.evaluate(() => window.busySeen))[0], 'Mapping your disk…');
@@ -183,7 +187,7 @@ onBuild('native', (build, shared) => {
       if (skipUnlessServed(t)) return;
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();
-      await analysed(page, () => page.click('#drives .drive >> nth=0'));
+      await analysed(page, () => card(page, 'D').click());
       let snap = await analysed(page, () => page.click('#diskBody .fold.dir[title="Open Videos"]'));
       assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\Videos']));
       // Enter on a focused folder row walks in too.
@@ -206,7 +210,7 @@ onBuild('native', (build, shared) => {
       await page.route('**/api/disk/scan', (route) => { held = route; });
       await page.click('#diskBody .crumbs a >> nth=0');
       await until(() => held, 'the page to ask for the analysis');
-      await page.click('#drives .drive >> nth=1');
+      await card(page, 'E').click();
       assert.deepEqual(await texts(page, '#drives .drive.on .dh b'), ['D:\\']);
       await held.continue();
       await page.locator('#diskBody .crumbs').waitFor();
@@ -220,7 +224,7 @@ onBuild('native', (build, shared) => {
       if (skipUnlessServed(t)) return;
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();
-      await analysed(page, () => page.click('#drives .drive >> nth=0'));
+      await analysed(page, () => card(page, 'D').click());
       const row = page.locator('#diskBody tbody tr', { has: page.locator('.fn', { hasText: /^big\.pak$/ }) });
       const posts = page.posts.length;
       await row.locator('button', { hasText: 'Recycle' }).click();
@@ -252,9 +256,9 @@ onBuild('native', (build, shared) => {
     test('a drive whose folder cannot be opened: the message and an empty body, kept on return', async (t) => {
       if (skipUnlessServed(t)) return;
       const page = await openPage(browser, app, { hash: '#disk' });
-      await page.locator('#drives .drive').nth(1).waitFor();
+      await card(page, 'E').waitFor();
       await fs.rm(path.join(profile.root, 'e'), { recursive: true });
-      await page.click('#drives .drive >> nth=1');
+      await card(page, 'E').click();
       await waitToast(page, "err: That folder can't be opened.");
       assert.equal(await page.innerHTML('#diskBody'), '');
       await page.click('nav a[data-nav="home"]');

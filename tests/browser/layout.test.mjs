@@ -16,6 +16,8 @@ onBuild('native', (build, shared) => {
       await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
         lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
     },
+    // D: is the whole profile, for the disk view.
+    env: (profile) => ({ VANTLE_DRIVES: `D=${profile.root}` }),
   });
   let app, browser;
   before(() => { app = run.app; browser = shared.browser; });
@@ -56,6 +58,24 @@ onBuild('native', (build, shared) => {
       assert.equal(new Set(cards).size, 2, 'settings in two columns');
       await page.waitForTimeout(400);
       await screenshot(page, 'settings');
+
+      await page.click('nav a[data-nav="disk"]');
+      await page.locator('#drives .drive').first().waitFor();
+      await page.waitForTimeout(1100);
+      await screenshot(page, 'disk-drives');
+      await page.locator('#drives .drive', { hasText: 'D:' }).click();
+      await page.locator('#diskBody .crumbs').waitFor();
+      const grid = await page.locator('.disk-grid > .card').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().x));
+      assert.equal(new Set(grid).size, width > 1100 ? 2 : 1, 'disk results in two columns, one when narrow');
+      await page.waitForTimeout(300);
+      await screenshot(page, 'disk-result');
+
+      if ((await app.api('/api/startup')).status === 200) {
+        await page.click('nav a[data-nav="startup"]');
+        await page.locator('#suList .su, #suList .none').first().waitFor();
+        await page.waitForTimeout(300);
+        await screenshot(page, 'startup');
+      }
       await closePage(page);
     });
   }
