@@ -308,7 +308,9 @@ export async function makeUnwritable(profile, dir) {
 // Running the program.
 
 // exe: another program of the build than the program itself (build.hold).
-function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.exe } = {}) {
+// launcher (host build): a command put in front, which runs the program in its own
+// process (prlimit, for instance).
+function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.exe, launcher = [] } = {}) {
   let child;
   if (build.windows) {
     child = spawn(wineRun, [file, ...args], {
@@ -332,8 +334,8 @@ function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.ex
         }
       }
     }
-    const [program, argv] = user ? [asUser[0], [...asUser.slice(1), exe, ...args]] : [exe, args];
-    child = spawn(program, argv, {
+    const command = [...launcher, ...asUser, exe, ...args];
+    child = spawn(command[0], command.slice(1), {
       env: { ...profile.env, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,
@@ -377,8 +379,8 @@ export async function runBuild(build, profile, args, { timeoutMs = 60_000, env, 
 const urlLine = /^Vantle dev server: http:\/\/127\.0\.0\.1:(\d+)\/\?t=([^\r\n]*)\r?\n/;
 
 // Starts the program (by default "-dev -port 0") and waits for its URL line.
-export async function startBuild(build, profile, { args = ['-dev', '-port', '0'], env, user, exe } = {}) {
-  const { child, exited } = spawnBuild(build, profile, args, { env, user, exe });
+export async function startBuild(build, profile, { args = ['-dev', '-port', '0'], env, user, exe, launcher } = {}) {
+  const { child, exited } = spawnBuild(build, profile, args, { env, user, exe, launcher });
   let stdout = '';
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });

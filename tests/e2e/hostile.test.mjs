@@ -2,11 +2,11 @@
 // refused, and afterwards the program still answers a ping with its memory in bounds.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import net from 'node:net';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
-import { eachBuild, makeProfile, startBuild } from './harness.mjs';
+import { builds, eachBuild, makeProfile, startBuild } from './harness.mjs';
 
 const line = (s) => `${s}\r\n`;
 
@@ -190,5 +190,20 @@ eachBuild((build) => {
       assert.equal(ping.status, 200);
     }
     if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+  });
+});
+
+describe('native build', { skip: !existsSync(builds[0].exe) && `${builds[0].exe} not found` }, () => {
+  test('at start the soft descriptor limit is raised to the hard one', async () => {
+    const build = builds[0];
+    const profile = await makeProfile(build);
+    const app = await startBuild(build, profile, { launcher: ['prlimit', '--nofile=256:4096', '--'] });
+    try {
+      const limits = readFileSync(`/proc/${app.child.pid}/limits`, 'utf8');
+      assert.match(limits, /^Max open files\s+4096\s+4096\s/m);
+    } finally {
+      await app.stop();
+      await profile.cleanup();
+    }
   });
 });
