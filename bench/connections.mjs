@@ -116,6 +116,9 @@ const sockets = await holdAll();
 await new Promise((resolve) => setTimeout(resolve, 500));
 const during = await pingLatencies();
 row(`holding ${heldEach} idle + ${heldEach} stalled`, during, processFigures());
+// Worker threads left over from the burst of requests end after 10 s without work.
+await new Promise((resolve) => setTimeout(resolve, 11_000));
+row('the same, 11 s later', await pingLatencies(), processFigures());
 const open_ = sockets.filter((s) => !s.destroyed).length;
 console.log(`connections still open: ${open_} of ${sockets.length}`);
 console.log(`ratio during/before: median ${(during.median / before.median).toFixed(2)}, p99 ${(during.p99 / before.p99).toFixed(2)}`);
