@@ -1,15 +1,15 @@
 #!/bin/bash
-# Times a walk and an emptying of 100,000 files through the host platform layer against
-# `du -sb` and `rm -rf` on the same tree, in the same go, and prints the ratios.
-#   bench/platform_walk.sh [build-dir]     (a host build with vantle_platform built)
+# Times a walk and an emptying of 100,000 files through the shared walk against `du -sb`
+# and `rm -rf` on the same tree, in the same go, and prints the ratios.
+#   bench/platform_walk.sh [build-dir]     (a host build; builds its platform_walk target)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build/native}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantle-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-cmake --build "$build" --target vantle_platform >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
-g++ -std=c++20 -O2 -I"$src/src" "$src/bench/platform_walk.cpp" "$build/libvantle_platform.a" -o "$work/platform_walk"
+cmake --build "$build" --target platform_walk >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+cp "$build/platform_walk" "$work/platform_walk"
 
 # 100 folders of 10 sub-folders of 100 files, sizes 0..4095 bytes.
 mkdir -p "$work/tree"

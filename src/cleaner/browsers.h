@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "files/env_join.h"
+#include "files/known_folders.h"
 
 namespace cleaner {
 

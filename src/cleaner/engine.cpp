@@ -29,10 +29,18 @@ struct Tally {
   }
 };
 
+// Whether a last-write time lies within the minimum age before now.
+bool tooYoung(std::int64_t modMs, std::int64_t nowMs, std::chrono::milliseconds minAge) {
+  return minAge.count() > 0 && nowMs - modMs < minAge.count();
+}
+
 void processDirs(const Target& target, Mode mode, Tally tally) {
   const auto age = effectiveAge(target);
   TargetResult& result = tally.result;
-  files::OnFile onFile = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+  std::int64_t now = 0;  // when the walk of the current path began
+  files::WalkCallbacks callbacks;
+  callbacks.file = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+    if (tooYoung(info.modMs, now, age)) return;
     if (mode == Mode::clean && removeFile(dir, name)) {
       ++result.Skipped;
       return;
@@ -40,15 +48,15 @@ void processDirs(const Target& target, Mode mode, Tally tally) {
     tally.found(info.size);
   };
   // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
-  files::OnFolderLeft onFolderLeft;
   if (mode == Mode::clean)
-    onFolderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
+    callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
       // A folder that still holds a skipped file stays.
       if (age == 0ms || info.modMs < unixNowMs() - age.count()) (void)platform::removeDirAt(parent, name);
     };
   for (const auto& path : target.Paths()) {
     if (!safeRoot(path)) continue;
-    if (files::walkFiles(path, age, onFile, onFolderLeft).code == platform::Errc::denied) result.Denied = true;
+    now = unixNowMs();
+    if (files::walk(path, callbacks).code == platform::Errc::denied) result.Denied = true;
   }
 }
 

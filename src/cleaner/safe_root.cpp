@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "files/known_folders.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -9,11 +10,6 @@
 namespace cleaner {
 
 namespace {
-
-constexpr std::string_view protectedVars[] = {
-    "USERPROFILE", "HOME", "SystemRoot", "windir", "ProgramFiles",
-    "ProgramFiles(x86)", "ProgramData", "APPDATA", "LOCALAPPDATA",
-};
 
 std::string_view trimSeparators(std::string_view text) {
   while (!text.empty() && platform::isSeparator(text.front())) text.remove_prefix(1);
@@ -29,7 +25,7 @@ bool safeRoot(const std::string& path) {
   std::string_view rest = std::string_view(clean).substr(platform::volumeName(clean).size());
   rest = trimSeparators(rest);
   if (rest.empty() || rest.find_first_of("\\/") == std::string_view::npos) return false;
-  for (std::string_view name : protectedVars) {
+  for (std::string_view name : files::profileAndSystemFolders) {
     std::string value = platform::getEnv(name);
     if (!value.empty() && platform::equalFold(platform::cleanPath(value), clean)) return false;
   }

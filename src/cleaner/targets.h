@@ -8,7 +8,7 @@
 
 #include "service/http.h"
 #include "service/json_io.h"
-#include "files/env_join.h"
+#include "files/known_folders.h"
 
 namespace cleaner {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/path.h"
 
 namespace files {
@@ -24,37 +23,46 @@ void sortByName(std::vector<DirEntry>& entries) {
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
-bool tooYoung(const platform::FileInfo& info, std::int64_t now, std::chrono::milliseconds minAge) {
-  return minAge.count() > 0 && now - info.modMs < minAge.count();
-}
-
 bool enterable(const platform::FileInfo& info) {
   return info.kind == Kind::folder || (info.kind == Kind::special && info.isDir);
 }
 
-// The contents of a sub-folder; a folder that cannot be listed completely is left alone.
-std::vector<DirEntry> listSub(const Dir& dir) {
-  std::vector<DirEntry> entries;
-  if (platform::listDir(dir, entries)) entries.clear();
-  sortByName(entries);
-  return entries;
+void call(const OnEntry& fn, const Dir& dir, const std::string& name, const platform::FileInfo& info) {
+  if (fn) fn(dir, name, info);
+}
+
+// The sub-folder `entry` of `parent`, opened and listed; a folder that cannot be listed
+// completely is left alone.
+Frame enter(const Dir& parent, const DirEntry& entry, const WalkCallbacks& callbacks) {
+  Frame sub;
+  auto dir = platform::openDirAt(parent, entry.name);
+  if (!dir.ok()) {
+    if (callbacks.failure) callbacks.failure(parent, entry.name, dir.error);
+    return sub;
+  }
+  call(callbacks.folderEntered, parent, entry.name, entry.info);
+  if (platform::Error e = platform::listDir(dir.value, sub.entries)) {
+    sub.entries.clear();
+    if (callbacks.failure) callbacks.failure(parent, entry.name, e);
+  }
+  sortByName(sub.entries);
+  sub.dir = std::move(dir.value);
+  return sub;
 }
 
 // A root that is a regular file: that one file, deleted (if at all) through its folder.
-void visitFileRoot(const std::string& root, const platform::FileInfo& info, const OnFile& onFile) {
+void visitFileRoot(const std::string& root, const platform::FileInfo& info, const OnEntry& onFile) {
   auto parent = platform::openDir(platform::dirName(root), platform::Follow::no);
-  if (parent.ok()) onFile(parent.value, platform::baseName(root), info);
+  if (parent.ok()) call(onFile, parent.value, platform::baseName(root), info);
 }
 
 }  // namespace
 
-platform::Error walkFiles(const std::string& root, std::chrono::milliseconds minAge, const OnFile& onFile,
-                          const OnFolderLeft& onFolderLeft) {
-  const std::int64_t now = unixNowMs();
+platform::Error walk(const std::string& root, const WalkCallbacks& callbacks) {
   auto rootInfo = platform::statPath(root, platform::Follow::no);
   if (!rootInfo.ok()) return rootInfo.error;
   if (rootInfo.value.kind == Kind::file) {
-    if (!tooYoung(rootInfo.value, now, minAge)) visitFileRoot(root, rootInfo.value, onFile);
+    visitFileRoot(root, rootInfo.value, callbacks.file);
     return {};
   }
   if (rootInfo.value.kind != Kind::folder) return {};  // a link or special root: nothing
@@ -75,21 +83,16 @@ platform::Error walkFiles(const std::string& root, std::chrono::milliseconds min
       if (stack.empty()) break;
       const Frame& parent = stack.back();
       const DirEntry& left = parent.entries[parent.next - 1];
-      if (left.info.kind == Kind::folder && onFolderLeft) onFolderLeft(parent.dir, left.name, left.info);
+      if (left.info.kind == Kind::folder) call(callbacks.folderLeft, parent.dir, left.name, left.info);
       continue;
     }
     const DirEntry& entry = frame.entries[frame.next++];
     if (entry.info.kind == Kind::file) {
-      if (!tooYoung(entry.info, now, minAge)) onFile(frame.dir, entry.name, entry.info);
+      call(callbacks.file, frame.dir, entry.name, entry.info);
       continue;
     }
     if (!enterable(entry.info)) continue;
-    Frame sub;
-    auto dir = platform::openDirAt(frame.dir, entry.name);
-    if (dir.ok()) {
-      sub.entries = listSub(dir.value);
-      sub.dir = std::move(dir.value);
-    }
+    Frame sub = enter(frame.dir, entry, callbacks);
     stack.push_back(std::move(sub));  // `frame` and `entry` are not used past this point
   }
   return {};

@@ -1,7 +1,6 @@
 #pragma once
 // A depth-first walk of a folder tree that never follows a link: every folder is opened
 // through its parent's open handle, so one swapped for a link mid-walk is never entered.
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -10,21 +9,26 @@
 
 namespace files {
 
-// A regular file old enough, in the open folder `dir`.
-using OnFile = std::function<void(const platform::Dir& dir, const std::string& name, const platform::FileInfo& info)>;
-// A real sub-folder of the root that the walk is leaving, its contents visited; `info`
-// is as listed when the walk met it.
-using OnFolderLeft =
-    std::function<void(const platform::Dir& parent, const std::string& name, const platform::FileInfo& info)>;
+// An entry of the open folder `dir` (for a folder entered: of its parent), as listed.
+using OnEntry = std::function<void(const platform::Dir& dir, const std::string& name, const platform::FileInfo& info)>;
+// A sub-folder that could not be opened or listed completely; it is not looked into.
+using OnFailure =
+    std::function<void(const platform::Dir& parent, const std::string& name, const platform::Error& error)>;
+
+struct WalkCallbacks {
+  OnEntry folderEntered;  // a folder below the root, about to be visited
+  OnEntry file;           // a regular file
+  OnEntry folderLeft;     // a real folder below the root, its contents visited (or not reachable)
+  OnFailure failure;
+};
 
 // Visits root and everything below it, entries in ascending byte order of their names, a
 // folder before its contents. Links and special entries are passed over (special folders
-// below the root are still entered); files younger than minAge (by their last-write
-// time) are too. A root that is a link or special yields nothing; one that is a regular
-// file is visited as that one file. Gives the failure that kept the walk from starting
-// (the root cannot be examined, opened, or listed at all); failures further down only
-// skip the folder concerned.
-platform::Error walkFiles(const std::string& root, std::chrono::milliseconds minAge, const OnFile& onFile,
-                          const OnFolderLeft& onFolderLeft = {});
+// below the root are still entered, though never "left"). A root that is a link or
+// special yields nothing; one that is a regular file is visited as that one file, through
+// its folder. Gives the failure that kept the walk from starting (the root cannot be
+// examined, opened, or listed at all); failures further down go to `failure` and only
+// skip the folder concerned. Every callback may be empty.
+platform::Error walk(const std::string& root, const WalkCallbacks& callbacks);
 
 }  // namespace files

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/engine.h"
-#include "files/env_join.h"
+#include "files/known_folders.h"
 #include "files/glob.h"
 #include "cleaner/safe_root.h"
 #include "unit/cleaner/profile.h"

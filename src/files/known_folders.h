@@ -1,5 +1,6 @@
 #pragma once
-// Paths built from the environment, the way the catalogue names its folders.
+// The well-known folders, named by environment variables, and paths built on them the
+// way the catalogue names its folders.
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -7,6 +8,14 @@
 #include <vector>
 
 namespace files {
+
+// The profile and system folders themselves: never to be emptied or walked as a target.
+inline constexpr std::string_view profileAndSystemFolders[] = {
+    "USERPROFILE", "HOME", "SystemRoot", "windir", "ProgramFiles",
+    "ProgramFiles(x86)", "ProgramData", "APPDATA", "LOCALAPPDATA",
+};
+// The folders of Windows and of installed programs, and everything below them.
+inline constexpr std::string_view systemFolders[] = {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramData"};
 
 using PathList = std::vector<std::string>;
 // Produces a target's paths each time it is called.

@@ -1,4 +1,4 @@
-#include "files/env_join.h"
+#include "files/known_folders.h"
 
 #include "platform/env.h"
 #include "platform/path.h"
