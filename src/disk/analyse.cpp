@@ -99,7 +99,7 @@ struct Walk {
   std::unique_ptr<ChildSum[]> children;
   std::atomic<Clock::rep> lastPhase;
 
-  std::mutex mu;  // guards the five below
+  std::mutex mu;  // guards pile, walkers, idle, done and failure
   std::condition_variable wake;
   std::vector<Folder> pile;
   unsigned walkers = 1, idle = 0;
