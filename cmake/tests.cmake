@@ -43,6 +43,8 @@ vantle_tests(service vantle_service)
 vantle_tests(cleaner vantle_cleaner)
 vantle_tests(files vantle_files)
 vantle_tests(disk vantle_disk)
+vantle_tests(startup vantle_startup)
+vantle_tests(overview vantle_overview)
 vantle_tests(program vantle_program)
 
 # The program with a clean that an end-to-end test can hold in the middle.

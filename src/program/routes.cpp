@@ -6,6 +6,8 @@
 #include "program/elevate.h"
 #include "cleaner/cleaner.h"
 #include "disk/disk.h"
+#include "overview/overview.h"
+#include "startup/startup.h"
 
 namespace program {
 
@@ -25,10 +27,14 @@ service::Handler routes(const Served& served) {
   const cleaner::Catalogue& catalogue = *served.catalogue;
   service::Router api;
   api.add("GET /api/ping", service::handlePing);
+  api.add("GET /api/info", overview::handleInfo);
   api.add("GET /api/targets", withCatalogue(cleaner::handleTargets, catalogue));
   api.add("POST /api/scan", withCatalogue(cleaner::handleScan, catalogue));
   api.add("POST /api/clean", withCatalogue(cleaner::handleClean, catalogue));
   api.add("GET /api/job/{name}", service::handleJob);
+  api.add("GET /api/startup", startup::handleStartupList);
+  api.add("POST /api/startup/toggle", startup::handleStartupToggle);
+  api.add("POST /api/startup/reveal", startup::handleStartupReveal);
   api.add("GET /api/disk/drives", disk::handleDiskDrives);
   api.add("POST /api/disk/scan", disk::handleDiskScan);
   api.add("POST /api/disk/reveal", disk::handleDiskReveal);

@@ -1,0 +1,35 @@
+#include "disk/disk.h"
+#include "overview/overview.h"
+#include "platform/system.h"
+#include "service/state.h"
+#include "startup/startup.h"
+
+namespace overview {
+
+service::OrderedJson sysInfoJSON(const platform::SysInfo& info) {
+  return {{"os", info.OS},
+          {"cpu", info.CPU},
+          {"cores", info.Cores},
+          {"computer", info.Computer},
+          {"user", info.User},
+          {"memTotal", info.MemTotal},
+          {"memFree", info.MemFree},
+          {"memLoad", info.MemLoad},
+          {"uptimeSec", info.UptimeSec}};
+}
+
+void handleInfo(service::Response& response, const service::Request&) {
+  const service::State state = service::savedState().snapshot();  // the state lock is not held below
+  const bool admin = platform::isElevated();
+  service::OrderedJson system = sysInfoJSON(platform::sysInfo());
+  service::OrderedJson drives = disk::drivesJSON(disk::diskList());
+  service::OrderedJson summary = startup::startupSummary();
+  service::writeJSON(response, service::OrderedJson{{"admin", admin},  // keys in ascending byte order
+                                                    {"drives", std::move(drives)},
+                                                    {"startup", std::move(summary)},
+                                                    {"state", service::stateJSON(state)},
+                                                    {"system", std::move(system)},
+                                                    {"version", "1.0.0"}});
+}
+
+}  // namespace overview
