@@ -506,6 +506,13 @@ export async function occupyPort() {
   };
 }
 
+// Runs a Windows program (reg.exe, say) under Wine in the profile's prefix: its status
+// and output.
+export function wineTool(profile, args) {
+  const r = spawnSync(wineRun, args, { env: profile.env, encoding: 'utf8', timeout: 60_000 });
+  return { status: r.status, stdout: r.stdout ?? '', stderr: r.stderr ?? '' };
+}
+
 // Hands the whole profile to another account (host build), for tests that run the
 // program as that account and need it to write there.
 export function chownProfile(profile, user) {
