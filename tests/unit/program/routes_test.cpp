@@ -40,10 +40,14 @@ TEST_F(Routes, EachApiRouteAnswersItsMethodOnly) {
     const char* path;
   } table[] = {
       {"GET", "/api/ping"},
+      {"GET", "/api/info"},
       {"GET", "/api/targets"},
       {"POST", "/api/scan"},
       {"POST", "/api/clean"},
       {"GET", "/api/job/scan"},
+      {"GET", "/api/startup"},
+      {"POST", "/api/startup/toggle"},
+      {"POST", "/api/startup/reveal"},
       {"GET", "/api/disk/drives"},
       {"POST", "/api/settings"},
       {"POST", "/api/stats/reset"},
