@@ -6,7 +6,7 @@
 
 namespace overview {
 
-service::OrderedJson sysInfoJSON(const platform::SysInfo& info) {
+service::Json sysInfoJSON(const platform::SysInfo& info) {
   return {{"os", info.OS},
           {"cpu", info.CPU},
           {"cores", info.Cores},
@@ -21,10 +21,10 @@ service::OrderedJson sysInfoJSON(const platform::SysInfo& info) {
 void handleInfo(service::Response& response, const service::Request&) {
   const service::State state = service::savedState().snapshot();  // the state lock is not held below
   const bool admin = platform::isElevated();
-  service::OrderedJson system = sysInfoJSON(platform::sysInfo());
-  service::OrderedJson drives = disk::drivesJSON(disk::diskList());
-  service::OrderedJson summary = startup::startupSummary();
-  service::writeJSON(response, service::OrderedJson{{"admin", admin},  // keys in ascending byte order
+  service::Json system = sysInfoJSON(platform::sysInfo());
+  service::Json drives = disk::drivesJSON(disk::diskList());
+  service::Json summary = startup::startupSummary();
+  service::writeJSON(response, service::Json{{"admin", admin},  // keys in ascending byte order
                                                     {"drives", std::move(drives)},
                                                     {"startup", std::move(summary)},
                                                     {"state", service::stateJSON(state)},

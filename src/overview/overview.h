@@ -6,7 +6,7 @@
 
 namespace overview {
 
-service::OrderedJson sysInfoJSON(const platform::SysInfo& info);
+service::Json sysInfoJSON(const platform::SysInfo& info);
 
 // "GET /api/info": {"admin", "drives", "startup", "state", "system", "version"}, read
 // afresh on every request.

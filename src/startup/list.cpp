@@ -71,7 +71,7 @@ void appendItems(const startupLoc& loc, std::vector<StartupItem>& items) {
 
 }  // namespace
 
-service::OrderedJson itemJSON(const StartupItem& item) {
+service::Json itemJSON(const StartupItem& item) {
   return {{"id", item.ID},           {"name", item.Name},         {"command", item.Command},
           {"path", item.Path},       {"location", item.Location}, {"enabled", item.Enabled},
           {"needsAdmin", item.NeedsAdmin}, {"missing", item.Missing}};
@@ -83,16 +83,16 @@ std::vector<StartupItem> listStartup() {
   return items;
 }
 
-service::OrderedJson startupSummary() {
+service::Json startupSummary() {
   const auto items = listStartup();
   auto enabled = std::count_if(items.begin(), items.end(), [](const auto& i) { return i.Enabled; });
   return {{"enabled", enabled}, {"total", items.size()}};
 }
 
 void handleStartupList(service::Response& response, const service::Request&) {
-  service::OrderedJson items = service::OrderedJson::array();  // [] when empty, not null
+  service::Json items = service::Json::array();  // [] when empty, not null
   for (const auto& item : listStartup()) items.push_back(itemJSON(item));
-  service::writeJSON(response, service::OrderedJson{{"admin", platform::isElevated()}, {"items", std::move(items)}});
+  service::writeJSON(response, service::Json{{"admin", platform::isElevated()}, {"items", std::move(items)}});
 }
 
 }  // namespace startup

@@ -22,12 +22,12 @@ struct StartupItem {
   bool Missing = false;
 };
 
-service::OrderedJson itemJSON(const StartupItem& item);
+service::Json itemJSON(const StartupItem& item);
 
 // Every item of the five locations, in their order, read afresh.
 std::vector<StartupItem> listStartup();
 // {"enabled": n, "total": n} for the dashboard.
-service::OrderedJson startupSummary();
+service::Json startupSummary();
 
 // Writes the StartupApproved value of the item with this id (no check that it exists).
 platform::Error setStartup(const std::string& id, bool enabled);

@@ -10,11 +10,11 @@
 namespace {
 
 using namespace startuptest;
-using service::OrderedJson;
+using service::Json;
 
 class Info : public StartupProfile {};
 
-std::vector<std::string> keysOf(const OrderedJson& object) {
+std::vector<std::string> keysOf(const Json& object) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : object.items()) keys.push_back(key);
   return keys;
@@ -36,21 +36,21 @@ TEST_F(Info, PutsTogetherTheSixMembersInKeyOrder) {
   auto r = service::test::call(overview::handleInfo, service::test::request("GET", "/api/info"));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Cache-Control"), "no-store");
-  const OrderedJson info = OrderedJson::parse(r.body);
+  const Json info = Json::parse(r.body);
   EXPECT_EQ(keysOf(info), (std::vector<std::string>{"admin", "drives", "startup", "state", "system", "version"}));
   EXPECT_EQ(info["version"], "1.0.0");
   EXPECT_EQ(info["admin"], platform::isElevated());
   EXPECT_EQ(info["startup"].dump(), R"({"enabled":1,"total":2})");
   EXPECT_EQ(info["state"].dump(), service::stateJSON(state).dump());
   // Free space moves while other programs write.
-  auto roots = [](const OrderedJson& drives) {
+  auto roots = [](const Json& drives) {
     std::vector<std::string> out;
     for (const auto& d : drives) out.push_back(d["root"].get<std::string>() + d["label"].get<std::string>());
     return out;
   };
   EXPECT_EQ(roots(info["drives"]), roots(disk::drivesJSON(disk::diskList())));
 
-  const OrderedJson& system = info["system"];
+  const Json& system = info["system"];
   EXPECT_EQ(keysOf(system), (std::vector<std::string>{"os", "cpu", "cores", "computer", "user", "memTotal",
                                                       "memFree", "memLoad", "uptimeSec"}));
   EXPECT_EQ(system["user"], "tester");
