@@ -37,7 +37,7 @@ onBuild('native', (build, shared) => {
   describe('with saved statistics', () => {
     const state = { totalFreed: 3 * 1024 ** 3, cleans: 4, lastScan: Date.now() - 3 * day, lastJunk: 123_456_789,
       lastClean: Date.now() - 2 * 3600_000, selected: {}, oldTempOnly: false };
-    // Two drives, neither of them C:, the first as the storage card's.
+    // Two drives besides C:.
     const run = withApp(build, {
       seed: async (profile) => {
         await writeState(profile, state);
@@ -71,7 +71,9 @@ onBuild('native', (build, shared) => {
       assert.equal(await page.textContent('#heroTitle .cyan'), '118 MB');
       assert.equal(out.heroSub, 'Found in your last scan. Hit scan to refresh, then clean it out.');
 
-      assert.equal(i.drives[0].root.slice(0, 2), 'D:');
+      // C: stays mapped on the host build (the profile's folders lie on it), so the card
+      // shows the system drive rather than the first of the list.
+      assert.deepEqual(i.drives.map((x) => x.root), ['C:\\', 'D:\\', 'E:\\']);
       const d = i.drives[0];
       const used = (d.total - d.free) / d.total * 100;
       assert.equal(out.stDiskName, d.label || d.root);
