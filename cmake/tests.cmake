@@ -45,6 +45,10 @@ vantle_tests(files vantle_files)
 vantle_tests(disk vantle_disk)
 vantle_tests(startup vantle_startup)
 vantle_tests(overview vantle_overview)
+if(CMAKE_CROSSCOMPILING)
+  # Both change the startup keys of the test prefix's one registry.
+  set_tests_properties(startup overview PROPERTIES RESOURCE_LOCK wine_registry)
+endif()
 vantle_tests(program vantle_program)
 
 # The program with a clean that an end-to-end test can hold in the middle.
