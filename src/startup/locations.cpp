@@ -1,6 +1,6 @@
 #include "startup/locations.h"
 
-#include "files/env_join.h"
+#include "files/known_folders.h"
 
 namespace startup {
 namespace {
