@@ -1,5 +1,5 @@
 # make run | make test | make windows   (see README.md)
-.PHONY: deps native windows sanitize fuzz-build fuzz run test test-native test-windows test-sanitize test-e2e test-browser test-fuzz clean
+.PHONY: deps debug native windows sanitize tsan fuzz-build fuzz run test test-native test-windows test-sanitize test-tsan test-e2e test-browser test-fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -17,6 +17,15 @@ windows: deps
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
+
+# Only the unit tests that run threads: jobs, the saved state, the runs, the server.
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+
+debug: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
 
 fuzz-build: deps
 	@cmake --preset fuzz >/dev/null
@@ -36,6 +45,9 @@ test-native: native
 test-sanitize: sanitize
 	ctest --preset sanitize -j $(JOBS)
 
+test-tsan: tsan
+	ctest --preset tsan -j $(JOBS)
+
 test-windows: windows
 	ctest --preset windows
 
@@ -48,7 +60,7 @@ test-browser: native windows
 test-fuzz: fuzz-build
 	bash scripts/fuzz.sh replay
 
-test: test-native test-sanitize test-windows test-e2e test-browser test-fuzz
+test: test-native test-sanitize test-tsan test-windows test-e2e test-browser test-fuzz
 
 clean:
 	rm -rf build

@@ -112,7 +112,8 @@ eachBuild((build) => {
       assert.equal(res.status, 400, res.text);
       assert.equal(res.text, '{"error":"Vantle is already running as administrator."}\n');
       assert.equal(res.headers.get('content-type'), 'application/json');
-      await new Promise((resolve) => setTimeout(resolve, 800));
+      // A successful restart ends the program 400 ms after its answer; a refused one never does.
+      assert.equal(await app.endsWithin(1000), false, 'the program ended after a refused restart');
       assert.equal((await app.api('/api/ping')).status, 200);
       assert.equal(app.child.exitCode, null, 'the process is still running');
     } finally {

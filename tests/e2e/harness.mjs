@@ -445,6 +445,16 @@ export async function startBuild(build, profile, { args = ['-dev', '-port', '0']
       try { json = JSON.parse(text); } catch { json = undefined; }
       return { status: res.status, headers: res.headers, text, json };
     },
+    // Whether the process ends within ms: true as soon as it does, false at the deadline.
+    // For what must not happen (an exit after a refused restart): waits for the exit
+    // itself, not a fixed time, so that a faulty exit is seen at once.
+    async endsWithin(ms) {
+      let timer;
+      const deadline = new Promise((resolve) => { timer = setTimeout(() => resolve(false), ms); });
+      const ended = await Promise.race([exited.then(() => true), deadline]);
+      clearTimeout(timer);
+      return ended;
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) killGroup(child);
       await exited;
