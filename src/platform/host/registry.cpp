@@ -265,11 +265,12 @@ Hive parseHive(std::string_view text) {
 
 // ---- Writing the file ----
 
+// A line end is written as the reader takes it back, so that no name breaks its line.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
+    out += c == '\n' ? "\\n" : std::string(1, c);
   }
   return out + "\"";
 }
@@ -464,7 +465,7 @@ Error regSetBinary(RegRoot root, std::string_view path, std::string_view name,
                    std::span<const std::uint8_t> data) {
   const std::string full = fullPath(root, path);
   if (auto e = fault::check(fault::Op::regWrite, full)) return e;
-  if (data.empty() || path.empty()) return winError(87);
+  if (data.empty() || path.empty() || path.find_first_of("\r\n") != std::string_view::npos) return winError(87);
   if (!writable(root)) return winError(5);
   std::lock_guard lock(store().writeLock);
   const std::string file = hivePath();

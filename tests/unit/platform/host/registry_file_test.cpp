@@ -125,6 +125,11 @@ TEST_F(StandIn, TextThatTheQuotedFormCannotHoldIsWrittenAsBytes) {
   after.erase("x");
   EXPECT_EQ(after, before);
   EXPECT_NE(readAll(reg.file()).find("\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\r\n"), std::string::npos);
+
+  // A name with a line end (a host file may be called so) keeps the file valid.
+  ASSERT_FALSE(platform::regSetBinary(hkcu, "K", "two\nlines", Bytes{2}));
+  ASSERT_FALSE(platform::regSetBinary(hkcu, "K", "y", Bytes{3}));
+  EXPECT_EQ(valuesOf(hkcu, "K").at("two\nlines").second, Bytes{2});
 }
 
 TEST_F(StandIn, ReadsAFileExportedByRegUnderWine) {
