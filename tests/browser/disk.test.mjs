@@ -253,10 +253,16 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('a drive whose folder cannot be opened: the message and an empty body, kept on return', async (t) => {
+    test('an empty drive, then one whose folder cannot be opened: the message and an empty body, kept on return', async (t) => {
       if (skipUnlessServed(t)) return;
       const page = await openPage(browser, app, { hash: '#disk' });
       await card(page, 'E').waitFor();
+      const snap = await analysed(page, () => card(page, 'E').click());
+      assert.deepEqual([snap.result.children, snap.result.types, snap.result.biggest], [null, null, null]);
+      assert.deepEqual(await shown(page), await expected(page, snap.result, ['E:\\']));
+      assert.deepEqual(await texts(page, '#diskBody .disk-grid .card:first-child p.muted'), ['Empty folder.']);
+      assert.deepEqual((await shown(page)).middle, ['0 B', 'TOTAL']);
+
       await fs.rm(path.join(profile.root, 'e'), { recursive: true });
       await card(page, 'E').click();
       await waitToast(page, "err: That folder can't be opened.");
