@@ -136,11 +136,14 @@ function loader(fn) {
   return () => fn().catch((e) => toast(e.message, "err"));
 }
 
-// Enter and Space press elements that act as buttons without being ones.
+// Enter and Space press elements that act as buttons without being ones; Enter also
+// flips a checkbox (cleaner rows, switches), as Space does by itself.
 function keyPress(e) {
-  if ((e.key === "Enter" || e.key === " ") && e.target.matches(".kb")) {
+  const t = e.target;
+  if (((e.key === "Enter" || e.key === " ") && t.matches(".kb")) ||
+      (e.key === "Enter" && t.matches("input[type=checkbox]"))) {
     e.preventDefault();
-    e.target.click();
+    t.click();
   }
 }
 
@@ -637,12 +640,6 @@ function wire() {
   $("targetList").addEventListener("click", (e) => {
     const btn = e.target.closest("button[data-grp]");
     if (btn) toggleGroup(btn.dataset.grp);
-  });
-  $("targetList").addEventListener("keydown", (e) => {
-    if (e.key === "Enter" && e.target.matches(".item > input")) {
-      e.preventDefault();
-      e.target.click();
-    }
   });
 
   $("suSearch").addEventListener("input", renderStartup);

@@ -169,7 +169,9 @@ onBuild('native', (build, shared) => {
       const page = await openPage(browser, app, { hash: '#startup' });
       await page.locator('#suList .su').first().waitFor();
       const row = (name) => page.locator('#suList .su', { has: page.locator('.nm b', { hasText: new RegExp(`^${name}$`) }) });
-      await row('beta').locator('.switch').click();
+      // By keyboard: Enter on one switch, Space on the other.
+      await row('beta').locator('.switch').focus();
+      await page.keyboard.press('Enter');
       await waitToast(page, "ok: beta won't start with Windows");
       assert.deepEqual(page.posts.at(-1), { path: '/api/startup/toggle', body: { id: 'hkcu|beta', enabled: false } });
       const off = await regBytes(profile, `HKEY_CURRENT_USER\\${approvedKey}`, 'beta');
@@ -178,7 +180,8 @@ onBuild('native', (build, shared) => {
       assert.equal(await row('beta').evaluate((r) => r.classList.contains('off')), true);
       assert.equal((await rows(page)).at(-1).off, true);
 
-      await row('Aardvark').locator('.switch').click();
+      await row('Aardvark').locator('.switch').focus();
+      await page.keyboard.press('Space');
       await waitToast(page, 'ok: Aardvark will start with Windows');
       const on = await regBytes(profile, `HKEY_CURRENT_USER\\${approvedKey}`, 'Aardvark');
       assert.equal(on.length, 12);
