@@ -340,7 +340,8 @@ function setBusy(on) {
   for (const i of $("targetList").querySelectorAll("input")) i.disabled = on;
 }
 
-// Runs one scan or clean job and gives its result; the panel follows it live.
+// Runs one scan or clean job and gives its result (null on failure); the panel follows it
+// live. The caller clears busy once it has kept the result, so Clean is enabled rightly.
 async function runJob(name, ids, verb) {
   setBusy(true);
   busyPanel(verb);
