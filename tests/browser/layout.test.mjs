@@ -5,6 +5,7 @@ import { before, test } from 'node:test';
 
 import { writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
+import { seedStartup } from './startup_fixture.mjs';
 import { closePage, onBuild, openPage, screenshot, withApp } from './browser.mjs';
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
@@ -13,6 +14,7 @@ onBuild('native', (build, shared) => {
   const run = withApp(build, {
     seed: async (profile) => {
       await seedFixture(profile);
+      await seedStartup(profile);
       await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
         lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
     },
@@ -70,12 +72,11 @@ onBuild('native', (build, shared) => {
       await page.waitForTimeout(300);
       await screenshot(page, 'disk-result');
 
-      if ((await app.api('/api/startup')).status === 200) {
-        await page.click('nav a[data-nav="startup"]');
-        await page.locator('#suList .su, #suList .none').first().waitFor();
-        await page.waitForTimeout(300);
-        await screenshot(page, 'startup');
-      }
+      await page.click('nav a[data-nav="startup"]');
+      await page.locator('#suList .su').first().waitFor();
+      assert.equal((await box(page, '#suSearch')).width, 240);
+      await page.waitForTimeout(300);
+      await screenshot(page, 'startup');
       await closePage(page);
     });
   }

@@ -9,45 +9,7 @@ import { before, describe, test } from 'node:test';
 
 import { chownProfile, isRoot, nobody } from '../e2e/harness.mjs';
 import { closePage, onBuild, openPage, texts, until, waitToast, withApp } from './browser.mjs';
-
-const runKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Run';
-const approvedKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
-const markup = '<img src=x onerror=alert(1)>';
-const disabled = [3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
-
-const quote = (s) => `"${s.replaceAll('\\', '\\\\').replaceAll('"', '\\"')}"`;
-const hex = (bytes) => `hex:${bytes.map((b) => b.toString(16).padStart(2, '0')).join(',')}`;
-
-// Seeds the stand-in registry and the per-user Startup folder. Program files that exist
-// lie in the profile's Program Files; aardvark's does not exist.
-async function seedStartup(profile) {
-  const pf = profile.folders.programFiles;
-  const exe = async (rel) => {
-    const host = path.join(pf.host, ...rel.split('/'));
-    await fs.mkdir(path.dirname(host), { recursive: true });
-    await fs.writeFile(host, 'MZ');
-    return profile.toWin(host);
-  };
-  const values = {
-    hkcu: [
-      ['beta', `${await exe('Beta/beta.exe')} --tray`],
-      ['Alpha', `"${await exe('Alpha App/alpha.exe')}" /min`],
-      ['Aardvark', 'C:\\Nowhere\\aardvark.exe'],
-      [markup, await exe('Odd/odd.exe')],
-      ['★', await exe('Star/star.exe')],
-    ],
-    hklm: [['MachineTool', await exe('Tool/tool.exe')]],
-  };
-  const lines = ['Windows Registry Editor Version 5.00', ''];
-  lines.push(`[HKEY_CURRENT_USER\\${runKey}]`, ...values.hkcu.map(([n, v]) => `${quote(n)}=${quote(v)}`), '');
-  lines.push(`[HKEY_CURRENT_USER\\${approvedKey}]`, `${quote('Aardvark')}=${hex(disabled)}`, '');
-  lines.push(`[HKEY_LOCAL_MACHINE\\${runKey}]`, ...values.hklm.map(([n, v]) => `${quote(n)}=${quote(v)}`), '');
-  await fs.mkdir(profile.dataDir.host, { recursive: true });
-  await fs.writeFile(path.join(profile.dataDir.host, 'registry.reg'), lines.join('\r\n'));
-  const folder = path.join(profile.folders.appData.host, 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Startup');
-  await fs.mkdir(folder, { recursive: true });
-  await fs.writeFile(path.join(folder, 'Notes.lnk'), 'L');
-}
+import { approvedKey, markup, quote, seedStartup } from './startup_fixture.mjs';
 
 // The bytes of one value of the stand-in registry, or null.
 async function regBytes(profile, key, name) {
