@@ -98,6 +98,17 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
+    test('the storage card takes the c: drive in either case, else the first', async () => {
+      const page = await openPage(browser, app);
+      const got = await page.evaluate(() => {
+        const d = (root) => ({ root, label: '', total: 100, free: 10 });
+        return [[d('D:\\'), d('c:\\')], [d('D:\\'), d('E:\\')], [d('D:\\'), d('C:\\')], []]
+          .map((list) => systemDrive(list)?.root ?? null);
+      });
+      assert.deepEqual(got, ['c:\\', 'D:\\', 'C:\\', null]);
+      await closePage(page);
+    });
+
     test('the greeting turns at 12:00 and 18:00', async (t) => {
       if (!info) return t.skip('GET /api/info is not served yet');
       const cases = [[11, 59, 'Good morning'], [12, 0, 'Good afternoon'], [17, 59, 'Good afternoon'],

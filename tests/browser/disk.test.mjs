@@ -29,6 +29,17 @@ onBuild('native', (build, shared) => {
     let app;
     before(() => { app = run.app; });
 
+    test('a drive card warns above 90 % used, not at 90 %', async () => {
+      const page = await openPage(browser, app);
+      const warned = await page.evaluate(() => [[100, 10], [10_000, 999], [100, 0], [100, 100]].map(([total, free]) => {
+        const el = document.createElement('div');
+        el.innerHTML = driveCard({ root: 'X:\\', label: '', total, free, removable: true });
+        return [el.querySelector('.meter > i').classList.contains('warn'), el.querySelector('.dh span').textContent];
+      }));
+      assert.deepEqual(warned, [[false, 'Removable'], [true, 'Removable'], [true, 'Removable'], [false, 'Removable']]);
+      await closePage(page);
+    });
+
     test('one card per drive in the order received, and the "Pick a drive" card', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();

@@ -1,6 +1,7 @@
 // One smoke run of the page against the Windows build under Wine: it loads, the
 // dashboard fills in, a scan from the orb ends in its result, the startup view lists a
-// Run value added with reg.exe, and the disk view analyses a folder.
+// Run value added with reg.exe and switches it off (reg.exe reads the bytes back), and the
+// disk view analyses drive C:.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs/promises';
@@ -9,25 +10,31 @@ import { before, test } from 'node:test';
 
 import { repoRoot, waitJob } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
-import { closePage, hasInfo, onBuild, openPage, routed, texts, waitText, withApp } from './browser.mjs';
+import { closePage, hasInfo, onBuild, openPage, routed, texts, waitText, waitToast, withApp } from './browser.mjs';
 
 const runKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+const approvedKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
+
+// reg.exe in the profile's prefix; its output.
+function reg(profile, args) {
+  const res = spawnSync(path.join(repoRoot, 'scripts', 'wine-run.sh'), ['reg', ...args],
+    { env: profile.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  if (res.status !== 0) throw new Error(`reg ${args[0]} failed: ${res.stderr}`);
+  return res.stdout;
+}
 
 async function seed(profile) {
   await seedFixture(profile);
   const exe = path.join(profile.folders.programFiles.host, 'Smoke', 'smoke.exe');
   await fs.mkdir(path.dirname(exe), { recursive: true });
   await fs.writeFile(exe, 'MZ');
-  const reg = spawnSync(path.join(repoRoot, 'scripts', 'wine-run.sh'),
-    ['reg', 'add', runKey, '/v', 'Smoke <b>test</b>', '/t', 'REG_SZ', '/d', `"${profile.toWin(exe)}" /quiet`, '/f'],
-    { env: profile.env, stdio: ['ignore', 'ignore', 'pipe'] });
-  if (reg.status !== 0) throw new Error(`reg add failed: ${reg.stderr}`);
+  reg(profile, ['add', runKey, '/v', 'Smoke <b>test</b>', '/t', 'REG_SZ', '/d', `"${profile.toWin(exe)}" /quiet`, '/f']);
 }
 
 onBuild('windows', (build, shared) => {
   const run = withApp(build, { seed });
-  let app, browser;
-  before(() => { app = run.app; browser = shared.browser; });
+  let app, browser, profile;
+  before(() => { ({ app, profile } = run); browser = shared.browser; });
 
   test('the page loads, the dashboard fills in and the orb scans', async (t) => {
     const page = await openPage(browser, app);
@@ -56,6 +63,10 @@ onBuild('windows', (build, shared) => {
       await page.locator('#suList .su').first().waitFor({ timeout: 60_000 });
       assert.ok((await texts(page, '#suList .su .nm b')).includes('Smoke <b>test</b>'));
       assert.equal(await page.locator('#suList .su b b').count(), 0);
+      await page.locator('#suList .su', { hasText: 'Smoke <b>test</b>' }).locator('.switch').click();
+      await waitToast(page, "ok: Smoke <b>test</b> won't start with Windows");
+      const q = reg(profile, ['query', approvedKey, '/v', 'Smoke <b>test</b>']);
+      assert.match(q, /REG_BINARY\s+03[0-9A-F]{22}\b/i);
     } else {
       t.diagnostic('GET /api/startup is not served yet: the startup view not checked');
     }
