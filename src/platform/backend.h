@@ -9,6 +9,10 @@
 
 namespace platform {
 class Process;
+struct DirEntry;
+enum class Follow;
+struct DirTraits;
+using Dir = ScopedHandle<DirTraits>;
 }
 
 namespace platform::backend {
@@ -17,5 +21,15 @@ struct Adopt {};
 inline constexpr Adopt adopt{};
 
 Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args);
+
+// The folder and file calls of fs.h, after failure injection and the entry name check.
+Result<Dir> openDir(const std::string& path, Follow follow);
+Result<Dir> openDirAt(const Dir& parent, const std::string& name);
+Error listDir(const Dir& dir, std::vector<DirEntry>& out);
+Error removeFileAt(const Dir& parent, const std::string& name);
+Error makeWritableAt(const Dir& parent, const std::string& name);
+Error removeDirAt(const Dir& parent, const std::string& name);
+Error writeFileDurable(const std::string& path, const std::string& data);
+Error renameReplace(const std::string& from, const std::string& to);
 
 }  // namespace platform::backend

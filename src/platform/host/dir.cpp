@@ -4,20 +4,18 @@
 
 #include <string>
 
-#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/backend.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/errno_error.h"
-#include "platform/host/fd.h"
+#include "platform/host/error.h"
+#include "platform/host/handle.h"
 #include "platform/host/file_info.h"
 
 namespace platform {
 void DirTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
-Result<Dir> openDir(const std::string& path, Follow follow) {
-  if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
+Result<Dir> backend::openDir(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<Dir>(mapped.error);
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
@@ -26,8 +24,7 @@ Result<Dir> openDir(const std::string& path, Follow follow) {
   return {Dir(backend::adopt, fd), {}};
 }
 
-Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
-  if (auto e = fault::check(fault::Op::openDir, name)) return fail<Dir>(e);
+Result<Dir> backend::openDirAt(const Dir& parent, const std::string& name) {
   return host::openDirAtFd(host::fdOf(parent), name);
 }
 
@@ -37,20 +34,16 @@ Result<FileInfo> dirInfo(const Dir& dir) {
   return {host::fileInfo(st), {}};
 }
 
-Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
-  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
   return host::listFd(host::fdOf(dir), out);
 }
 
-Error removeFileAt(const Dir& parent, const std::string& name) {
-  if (auto e = fault::check(fault::Op::removeFile, name)) return e;
-  if (auto e = host::checkEntryName(name)) return e;
+Error backend::removeFileAt(const Dir& parent, const std::string& name) {
   if (unlinkat(host::fdOf(parent), name.c_str(), 0) != 0) return host::lastError();
   return {};
 }
 
-Error makeWritableAt(const Dir& parent, const std::string& name) {
-  if (auto e = host::checkEntryName(name)) return e;
+Error backend::makeWritableAt(const Dir& parent, const std::string& name) {
   // Only a regular file: a folder given mode 0666 could no longer be entered. The mode is
   // set through the handle of what was checked, so a swap after the check changes nothing.
   host::Fd fd = host::own(openat(host::fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -63,9 +56,7 @@ Error makeWritableAt(const Dir& parent, const std::string& name) {
   return {};
 }
 
-Error removeDirAt(const Dir& parent, const std::string& name) {
-  if (auto e = fault::check(fault::Op::removeDir, name)) return e;
-  if (auto e = host::checkEntryName(name)) return e;
+Error backend::removeDirAt(const Dir& parent, const std::string& name) {
   if (unlinkat(host::fdOf(parent), name.c_str(), AT_REMOVEDIR) != 0) return host::lastError();
   return {};
 }

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/backend.h"
-#include "platform/host/errno_error.h"
+#include "platform/host/error.h"
 #include "platform/host/file_info.h"
 
 namespace platform::host {
@@ -38,14 +38,7 @@ Error makeHostDirs(const std::string& p) {
   return errnoError(err);
 }
 
-Error checkEntryName(const std::string& name) {
-  if (name.empty() || isDotOrDotDot(name.c_str()) || name.find('/') != std::string::npos)
-    return errnoError(EINVAL);
-  return {};
-}
-
 Result<Dir> openDirAtFd(int fd, const std::string& name) {
-  if (auto e = checkEntryName(name)) return fail<Dir>(e);
   // O_DIRECTORY with O_NOFOLLOW: the kernel refuses a link or a non-folder atomically.
   int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) return fail<Dir>(lastError());

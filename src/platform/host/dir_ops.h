@@ -1,6 +1,6 @@
 #pragma once
-// The handle-relative folder calls, without failure injection: the public functions in
-// dir.cpp add it, and the trash code uses these directly.
+// The handle-relative folder calls, without failure injection or the entry name check:
+// the neutral front adds them, and the trash code uses these directly on listed names.
 #include <string>
 #include <vector>
 
@@ -9,10 +9,6 @@
 namespace platform::host {
 
 inline int fdOf(const Dir& dir) { return static_cast<int>(dir.get()); }
-
-// An entry name that names one entry of its folder: not "", "." or "..", no "/".
-// Anything else could reach outside the folder through openat or unlinkat.
-Error checkEntryName(const std::string& name);
 
 // Creates the host folder with its missing parents; an existing folder is fine.
 Error makeHostDirs(const std::string& hostPath);

@@ -8,8 +8,8 @@
 
 #include "platform/backend.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/errno_error.h"
-#include "platform/host/fd.h"
+#include "platform/host/error.h"
+#include "platform/host/handle.h"
 
 namespace platform {
 

@@ -4,12 +4,11 @@
 
 #include <cerrno>
 
-#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/errno_error.h"
-#include "platform/host/fd.h"
+#include "platform/host/error.h"
+#include "platform/host/handle.h"
 #include "platform/host/file_info.h"
 
 namespace platform {
@@ -41,8 +40,7 @@ Result<std::string> readFile(const std::string& path) {
   return host::readHostFile(mapped.value);
 }
 
-Error writeFileDurable(const std::string& path, const std::string& data) {
-  if (auto e = fault::check(fault::Op::writeFile, path)) return e;
+Error backend::writeFileDurable(const std::string& path, const std::string& data) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
   host::Fd fd = host::own(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -52,8 +50,7 @@ Error writeFileDurable(const std::string& path, const std::string& data) {
   return host::closeFd(fd);
 }
 
-Error renameReplace(const std::string& from, const std::string& to) {
-  if (auto e = fault::check(fault::Op::rename, to)) return e;
+Error backend::renameReplace(const std::string& from, const std::string& to) {
   auto src = host::hostPath(from);
   if (!src.ok()) return src.error;
   auto dst = host::hostPath(to);

@@ -9,7 +9,7 @@
 
 #include "platform/fault.h"
 #include "platform/host/dir_ops.h"
-#include "platform/host/errno_error.h"
+#include "platform/host/error.h"
 
 namespace platform {
 namespace {

@@ -15,7 +15,7 @@ extern "C" {  // glibc 2.36 declares these without C++ linkage guards
 
 #include "platform/backend.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/errno_error.h"
+#include "platform/host/error.h"
 #include "platform/host/search_path.h"
 #include "platform/path.h"
 

@@ -18,8 +18,8 @@
 #include "platform/host/data_home.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/errno_error.h"
-#include "platform/host/fd.h"
+#include "platform/host/error.h"
+#include "platform/host/handle.h"
 #include "platform/recycle_move.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/backend.h"
-#include "platform/host/fd.h"
+#include "platform/host/handle.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/system.h"

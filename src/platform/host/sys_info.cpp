@@ -8,7 +8,7 @@
 #include <charconv>
 
 #include "platform/env.h"
-#include "platform/host/fd.h"
+#include "platform/host/handle.h"
 #include "platform/text.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/windows/com.h"
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 #include "platform/windows/system_folder.h"
 #include "platform/windows/wide.h"
 

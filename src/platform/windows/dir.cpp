@@ -3,13 +3,12 @@
 
 #include <vector>
 
-#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/backend.h"
 #include "platform/windows/file_info.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/nt_error.h"
-#include "platform/windows/nt_file.h"
+#include "platform/windows/error.h"
+#include "platform/windows/dir_ops.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -34,12 +33,21 @@ bool nonFolderAt(const std::wstring& path) {
 
 bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
 
+// Files, and links even to folders; a directory that is no link is not for removeFileAt.
+Error checkNotFolder(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return win::lastError();
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      win::kindOf(tag.FileAttributes, tag.ReparseTag) != Kind::link)
+    return win::win32Error(win::errorDirectoryNotSupported);
+  return {};
+}
+
 }  // namespace
 
 void DirTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
 
-Result<Dir> openDir(const std::string& path, Follow follow) {
-  if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
+Result<Dir> backend::openDir(const std::string& path, Follow follow) {
   auto wide = win::u16Path(path);
   if (!wide) return fail<Dir>(win::win32Error(ERROR_INVALID_NAME));
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow == Follow::no ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -53,8 +61,7 @@ Result<Dir> openDir(const std::string& path, Follow follow) {
   return adoptFolder(std::move(h));
 }
 
-Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
-  if (auto e = fault::check(fault::Op::openDir, name)) return fail<Dir>(e);
+Result<Dir> backend::openDirAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, listAccess, FILE_DIRECTORY_FILE);
   if (!h.ok()) return fail<Dir>(h.error);
   return adoptFolder(std::move(h.value));
@@ -62,8 +69,7 @@ Result<Dir> openDirAt(const Dir& parent, const std::string& name) {
 
 Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(win::handleOf(dir)); }
 
-Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
-  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
   alignas(LONGLONG) char buffer[listBufferBytes];  // on the stack: no allocation per folder
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
     IO_STATUS_BLOCK io{};
@@ -86,6 +92,38 @@ Error listDir(const Dir& dir, std::vector<DirEntry>& out) {
       offset += e->NextEntryOffset;
     }
   }
+}
+
+// Changes to the entries of an open folder, each made through a handle to the entry
+// itself, so a link is acted on, never what it points to.
+
+Error backend::removeFileAt(const Dir& parent, const std::string& name) {
+  auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, 0);
+  if (!h.ok()) return h.error;
+  if (auto e = checkNotFolder(h.value.get())) return e;
+  return win::deleteByHandle(h.value.get());
+}
+
+Error backend::makeWritableAt(const Dir& parent, const std::string& name) {
+  auto h = win::openAt(win::handleOf(parent), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
+  if (!h.ok()) return h.error;
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(h.value.get(), FileBasicInfo, &basic, sizeof basic))
+    return win::lastError();
+  if (!(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) return {};
+  FILE_BASIC_INFO change{};  // times left at 0: unchanged
+  change.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+  if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(h.value.get(), FileBasicInfo, &change, sizeof change))
+    return win::lastError();
+  return {};
+}
+
+Error backend::removeDirAt(const Dir& parent, const std::string& name) {
+  auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
+  if (!h.ok()) return h.error;
+  if (auto e = win::checkFolder(h.value.get(), false)) return e;
+  return win::deleteByHandle(h.value.get());
 }
 
 }  // namespace platform

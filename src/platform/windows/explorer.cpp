@@ -5,7 +5,7 @@
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

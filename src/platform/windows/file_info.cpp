@@ -1,6 +1,6 @@
 #include "platform/windows/file_info.h"
 
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 
 namespace platform::win {
 namespace {

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/windows/file_info.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/nt_error.h"
-#include "platform/windows/nt_file.h"
+#include "platform/windows/error.h"
+#include "platform/windows/dir_ops.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -70,8 +69,7 @@ Result<std::string> readFile(const std::string& path) {
   }
 }
 
-Error writeFileDurable(const std::string& path, const std::string& data) {
-  if (auto e = fault::check(fault::Op::writeFile, path)) return e;
+Error backend::writeFileDurable(const std::string& path, const std::string& data) {
   auto h = openPath(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (!h.ok()) return h.error;
   for (size_t done = 0; done < data.size();) {
@@ -85,8 +83,7 @@ Error writeFileDurable(const std::string& path, const std::string& data) {
   return {};
 }
 
-Error renameReplace(const std::string& from, const std::string& to) {
-  if (auto e = fault::check(fault::Op::rename, to)) return e;
+Error backend::renameReplace(const std::string& from, const std::string& to) {
   auto src = win::u16Path(from);
   auto dst = win::u16Path(to);
   if (!src || !dst) return invalidName();

@@ -5,8 +5,8 @@
 
 #include "platform/fault.h"
 #include "platform/windows/file_info.h"
-#include "platform/windows/nt_error.h"
-#include "platform/windows/nt_file.h"
+#include "platform/windows/error.h"
+#include "platform/windows/dir_ops.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include "platform/backend.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

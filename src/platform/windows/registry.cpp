@@ -4,7 +4,7 @@
 
 #include "platform/fault.h"
 #include "platform/backend.h"
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

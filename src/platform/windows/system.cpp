@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/path.h"
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 #include "platform/windows/system_folder.h"
 #include "platform/windows/wide.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/host/drive_map.h"
-#include "platform/host/errno_error.h"
+#include "platform/host/error.h"
 #include "platform/path.h"
 #include "support/fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include <boost/system/error_code.hpp>
 
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host/errno_error.h"
+#include "platform/host/error.h"
 
 #include <cerrno>
 #include <cstring>

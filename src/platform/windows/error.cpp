@@ -1,4 +1,4 @@
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 
 #include <windows.h>
 #include <winternl.h>

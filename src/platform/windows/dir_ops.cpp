@@ -1,6 +1,6 @@
-#include "platform/windows/nt_file.h"
+#include "platform/windows/dir_ops.h"
 
-#include "platform/windows/nt_error.h"
+#include "platform/windows/error.h"
 #include "platform/windows/wide.h"
 
 namespace platform::win {

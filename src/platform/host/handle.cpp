@@ -1,11 +1,11 @@
-#include "platform/host/fd.h"
+#include "platform/host/handle.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/host/errno_error.h"
+#include "platform/host/error.h"
 
 namespace platform::host {
 
