@@ -1,5 +1,6 @@
 #include "disk/protect.h"
 
+#include "files/known_folders.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -11,7 +12,7 @@ namespace {
 std::string cleanLower(const std::string& path) { return platform::lowerCase(platform::cleanPath(path)); }
 
 bool belowSystemFolder(const std::string& t) {
-  for (const char* name : {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramData"}) {
+  for (std::string_view name : files::systemFolders) {
     std::string value = platform::getEnv(name);
     if (value.empty()) continue;
     // Ends in a separator, so the folder itself and its namesakes (C:\WindowsOld) are not matched.
