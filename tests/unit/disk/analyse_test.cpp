@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "disk/recyclable.h"
 #include "platform/fault.h"
@@ -286,6 +288,36 @@ TEST(Analyse, AFailureThatEscapesAWalkerEndsTheWalkForAll) {
   });
   Job job;
   EXPECT_THROW(disk::analyse(t.path(), job, 8), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Analyse, ThePhaseNamesAFolderBeingWalkedAtMostEvery150ms) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(writeSizedFile(t.sub("a\\inner\\deeper\\f"), 1));
+  std::atomic<bool> release{false};
+  testsupport::ScopedFault fault([&](Op op, std::string_view name) {
+    if (op == Op::openDir && name == "a") std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (op == Op::openDir && name == "deeper" && !release) std::this_thread::yield();
+    return platform::Error{};
+  });
+  Job job;
+  ASSERT_TRUE(job.Start([&](Job& j) -> service::JobOutcome {
+    disk::analyse(t.path(), j, 1);
+    return {};
+  }));
+  EXPECT_EQ(job.Snapshot()["phase"], "");
+  std::string phase;
+  while (phase.empty()) phase = job.Snapshot()["phase"];
+  // "inner" is the first folder met after the pause; a slow machine may show another
+  // folder of the walk, never a file.
+  const std::vector<std::string> folders = {t.sub("a"), t.sub("a\\inner"), t.sub("a\\inner\\deeper")};
+  EXPECT_NE(std::find(folders.begin(), folders.end(), phase), folders.end()) << phase;
+  release = true;
+  while (job.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(job.Snapshot()["phase"], "done");
 }
 
 }  // namespace
