@@ -9,10 +9,12 @@
 // Environment: VANTLE_BIN (default build/native/vantle; a path argument wins),
 // VANTLE_DEV_TOKEN (default "vantle-dev"), BENCH_DIR (where the trees go; default the system's temp folder),
 // BENCH_ROUNDS (default 3; the median of the rounds is reported).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { pollMs, startProgram } from './program.mjs';
 
 const repoRoot = path.resolve(import.meta.dirname, '..');
 const args = process.argv.slice(2);
@@ -22,7 +24,6 @@ const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
 const rounds = Number(process.env.BENCH_ROUNDS || 3);
 const bigCount = Number(countArg || 100_000);
 const smallCount = 10_000;
-const pollMs = 5;
 const fileSize = 100;
 const filesPerDir = 1000;
 
@@ -74,59 +75,19 @@ function makeTree(dir, count) {
 
 const copy = (from, to) => run('cp', ['-a', from, to]);
 
-// One program instance whose user temp folder is `temp`.
+// One program instance whose user temp folder is `temp`, with the run of a job by its name.
 async function startVantle(temp) {
   const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  const child = spawn(bin, ['-dev', '-port', '0'], {
-    env: {
-      PATH: process.env.PATH,
-      HOME: profile,
-      XDG_DATA_HOME: path.join(profile, 'share'),
-      LOCALAPPDATA: path.join(profile, 'Local'),
-      APPDATA: path.join(profile, 'Roaming'),
-      TEMP: temp,
-      TMP: temp,
-      VANTLE_DEV_TOKEN: token,
-    },
-    stdio: ['ignore', 'pipe', 'inherit'],
+  const program = await startProgram(bin, token, {
+    PATH: process.env.PATH,
+    HOME: profile,
+    XDG_DATA_HOME: path.join(profile, 'share'),
+    LOCALAPPDATA: path.join(profile, 'Local'),
+    APPDATA: path.join(profile, 'Roaming'),
+    TEMP: temp,
+    TMP: temp,
   });
-  const base = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve(`http://127.0.0.1:${m[1]}`);
-    });
-    child.on('exit', (code) => reject(new Error(`vantle exited (${code}) before its URL line`)));
-  });
-  const api = async (p, body) => {
-    const res = await fetch(base + p, {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'X-Token': token },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await res.json();
-    if (res.status !== 200) throw new Error(`${p}: ${res.status} ${JSON.stringify(json)}`);
-    return json;
-  };
-  return {
-    // POST, then poll the job until it is no longer running: its last status.
-    async job(name) {
-      await api(`/api/${name}`, { ids: ['user-temp'] });
-      for (;;) {
-        const snap = await api(`/api/job/${name}`);
-        if (!snap.running) return snap;
-        await new Promise((r) => setTimeout(r, pollMs));
-      }
-    },
-    peakRssKiB() {
-      const status = fs.readFileSync(`/proc/${child.pid}/status`, 'utf8');
-      return Number(/VmHWM:\s+(\d+)/.exec(status)[1]);
-    },
-    stop() {
-      child.kill('SIGKILL');
-    },
-  };
+  return { ...program, job: (name) => program.job(`/api/${name}`, { ids: ['user-temp'] }, name) };
 }
 
 function checkRun(snap, count, what) {

@@ -10,10 +10,12 @@
 // run, in $BENCH_DIR (default the system's temp folder) as vantle-disk-tree.
 // Environment: VANTLE_BIN (default build/native/vantle), VANTLE_DEV_TOKEN (default
 // "vantle-dev"), BENCH_ROUNDS (default 5), BENCH_FILES, BENCH_FOLDERS.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { startProgram } from './program.mjs';
 
 const repoRoot = path.resolve(import.meta.dirname, '..');
 const bin = process.argv[2] || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
@@ -22,7 +24,6 @@ const rounds = Number(process.env.BENCH_ROUNDS || 5);
 const fileCount = Number(process.env.BENCH_FILES || 1_000_000);
 const folderCount = Number(process.env.BENCH_FOLDERS || 60_000);
 const topFolders = 60;
-const pollMs = 5;
 const tree = path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-disk-tree');
 const cores = os.availableParallelism();
 
@@ -70,45 +71,21 @@ function makeTree() {
 
 async function startVantle(threads) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantle-disk-bench-'));
-  const env = { PATH: process.env.PATH, HOME: profile, LOCALAPPDATA: path.join(profile, 'Local'), VANTLE_DEV_TOKEN: token };
+  const env = { PATH: process.env.PATH, HOME: profile, LOCALAPPDATA: path.join(profile, 'Local') };
   if (threads) env.VANTLE_DISK_THREADS = String(threads);
-  const child = spawn(bin, ['-dev', '-port', '0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const base = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve(`http://127.0.0.1:${m[1]}`);
-    });
-    child.on('exit', (code) => reject(new Error(`vantle exited (${code}) before its URL line`)));
-  });
-  const api = async (p, body) => {
-    const res = await fetch(base + p, {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'X-Token': token },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await res.json();
-    if (res.status !== 200) throw new Error(`${p}: ${res.status} ${JSON.stringify(json)}`);
-    return json;
-  };
+  const program = await startProgram(bin, token, env);
   return {
+    // POST, then polling the job to its end.
     async analyse() {
       const start = process.hrtime.bigint();
-      await api('/api/disk/scan', { path: 'C:' + tree.replaceAll('/', '\\') });
-      for (;;) {
-        const snap = await api('/api/job/disk');
-        if (!snap.running) {
-          const ms = Number(process.hrtime.bigint() - start) / 1e6;
-          if (snap.error || snap.result.files !== fileCount) throw new Error(`analysis: ${JSON.stringify(snap).slice(0, 300)}`);
-          return ms;
-        }
-        await new Promise((r) => setTimeout(r, pollMs));
-      }
+      const snap = await program.job('/api/disk/scan', { path: 'C:' + tree.replaceAll('/', '\\') }, 'disk');
+      const ms = Number(process.hrtime.bigint() - start) / 1e6;
+      if (snap.error || snap.result.files !== fileCount) throw new Error(`analysis: ${JSON.stringify(snap).slice(0, 300)}`);
+      return ms;
     },
-    peakKiB: () => Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]),
+    peakKiB: () => program.peakRssKiB(),
     stop: () => {
-      child.kill('SIGKILL');
+      program.stop();
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
