@@ -1,5 +1,6 @@
-#include "disk/disk.h"
 #include "overview/overview.h"
+
+#include "disk/disk.h"
 #include "platform/system.h"
 #include "service/state.h"
 #include "startup/startup.h"

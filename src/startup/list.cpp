@@ -1,3 +1,5 @@
+#include "startup/startup.h"
+
 #include <algorithm>
 #include <map>
 
@@ -7,7 +9,6 @@
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/locations.h"
-#include "startup/startup.h"
 
 namespace startup {
 namespace {

@@ -1,8 +1,9 @@
+#include "startup/startup.h"
+
 #include "platform/clock.h"
 #include "platform/explorer.h"
 #include "platform/fs.h"
 #include "startup/locations.h"
-#include "startup/startup.h"
 
 namespace startup {
 namespace {
