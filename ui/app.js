@@ -471,6 +471,7 @@ let DRIVES = [];
 let diskStack = [];
 let diskRoot = "";
 let diskBusy = false;
+let diskResult = null;  // the analysis shown, for Export
 
 function driveCard(d) {
   const used = d.total ? (d.total - d.free) / d.total * 100 : 0;
@@ -537,7 +538,7 @@ function crumbs(r) {
   });
   let stats = fmtN(r.files) + " files · " + ((r.elapsedMs || 0) / 1000).toFixed(1) + "s";
   if (r.denied) stats += " · " + fmtN(r.denied) + " locked folders skipped";
-  return '<div class="crumbs">' + parts.join("") + '<span class="st small">' + stats + "</span></div>";
+  return '<div class="crumbs">' + parts.join("") + '<span class="st small">' + stats + "</span>" + exportMenu() + "</div>";
 }
 
 function folderRow(c, i, max) {
@@ -579,6 +580,7 @@ function fileRow(f) {
 }
 
 function renderDisk(r) {
+  diskResult = r;
   const kids = r.children || [], types = r.types || [], big = r.biggest || [];
   const max = Math.max(1, ...kids.map((c) => c.size || 0));
   $("diskBody").innerHTML = crumbs(r) +
@@ -601,6 +603,70 @@ function walkBack(i) {
   if (diskBusy) return;
   diskStack = diskStack.slice(0, i + 1);
   analyse(diskStack[i]);
+}
+
+// Export of the analysis shown, saved through the browser's own download; nothing is
+// asked of the service.
+function exportMenu() {
+  return '<span class="export"><button type="button" class="btn sm ghost" id="expBtn" aria-haspopup="menu" aria-expanded="false">Export</button>' +
+    '<span class="menu" id="expMenu" role="menu" hidden>' +
+    '<button type="button" class="btn sm ghost" role="menuitem" data-export="csv">CSV for spreadsheets</button>' +
+    '<button type="button" class="btn sm ghost" role="menuitem" data-export="json">JSON</button></span></span>';
+}
+
+function showExportMenu(on) {
+  if (!$("expMenu")) return;
+  $("expMenu").hidden = !on;
+  $("expBtn").setAttribute("aria-expanded", String(on));
+}
+
+// A cell that spreadsheet programs read back as the same text: quoted when it holds a
+// comma, a quote or a line break, and a text that would start a formula kept as text.
+function csvCell(v) {
+  let s = v === null || v === undefined ? "" : String(v);
+  if (typeof v === "string" && /^[=+\-@\t\r]/.test(s)) s = "'" + s;
+  return /[",\r\n]/.test(s) ? '"' + s.replaceAll('"', '""') + '"' : s;
+}
+
+const isoTime = (ms) => (Number.isFinite(ms) && Math.abs(ms) <= 8.64e15 ? new Date(ms).toISOString() : "");
+
+// One section per list, each with a title line and its own header line; sizes in bytes;
+// a byte-order mark so that spreadsheet programs read UTF-8.
+function diskCSV(r) {
+  const sections = [
+    ["Analysis", ["Folder", "Total (bytes)", "Files", "Locked folders skipped", "Elapsed (ms)"],
+      [[r.root, r.total, r.files, r.denied, r.elapsedMs]]],
+    ["Folders", ["Name", "Path", "Size (bytes)", "Files", "Folder"],
+      (r.children || []).map((c) => [c.name, c.path, c.size, c.files, c.isDir ? "yes" : "no"])],
+    ["File types", ["Type", "Size (bytes)", "Files"], (r.types || []).map((t) => [t.type, t.size, t.files])],
+    ["Biggest files", ["Name", "Folder", "Path", "Type", "Size (bytes)", "Modified (UTC)", "System file"],
+      (r.biggest || []).map((b) => [b.name, b.dir, b.path, b.type, b.size, isoTime(b.mod), b.protected ? "yes" : "no"])],
+  ];
+  const lines = sections.map(([title, head, rows]) => [[title], head, ...rows].map((row) => row.map(csvCell).join(",")).join("\r\n"));
+  return "\uFEFF" + lines.join("\r\n\r\n") + "\r\n";
+}
+
+// "vantle-C_Users_me-2026-03-04.csv": the folder without the characters a file name
+// cannot hold, and today's date.
+function exportName(r, ext) {
+  const folder = String(r.root || "").replace(/[\\/:*?"<>|\x00-\x1f]+/g, "_").replace(/^[_. ]+|[_. ]+$/g, "").slice(0, 80);
+  const d = new Date();
+  const date = d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
+  return "vantle-" + (folder || "analysis") + "-" + date + "." + ext;
+}
+
+function exportDisk(kind) {
+  showExportMenu(false);
+  const r = diskResult;
+  const [text, type] = kind === "csv" ? [diskCSV(r), "text/csv;charset=utf-8"] : [JSON.stringify(r) + "\n", "application/json"];
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([text], { type }));
+  a.download = exportName(r, kind);
+  document.body.append(a);
+  a.click();
+  a.remove();
+  // The download has read the data long before.
+  setTimeout(() => URL.revokeObjectURL(a.href), 60_000);
 }
 
 async function fileAction(btn) {
@@ -657,6 +723,10 @@ function wire() {
   });
   $("diskBody").addEventListener("click", (e) => {
     const t = e.target;
+    const exp = t.closest("button[data-export]");
+    if (exp) return exportDisk(exp.dataset.export);
+    if (t.closest("#expBtn")) return showExportMenu($("expMenu").hidden);
+    showExportMenu(false);
     const btn = t.closest("button[data-act]");
     if (btn) return fileAction(btn);
     const dir = t.closest(".dir");
@@ -667,6 +737,7 @@ function wire() {
 
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && !$("modal").hidden) $("mNo").click();
+    else if (e.key === "Escape" && $("expMenu") && !$("expMenu").hidden) showExportMenu(false);
     else if (e.key === "Tab" && !$("modal").hidden) trapFocus(e);
     else keyPress(e);
   });
