@@ -61,8 +61,10 @@ std::string sizeText(std::int64_t bytes) {
   double value = static_cast<double>(bytes) / 1024;
   std::size_t unit = 0;
   for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+  // As the interface writes sizes: fewer decimals as the number grows.
+  int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, units[unit]);
   return text;
 }
 
