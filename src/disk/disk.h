@@ -3,9 +3,11 @@
 // actions on the biggest files it lists.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/http.h"
+#include "service/job.h"
 #include "service/json_io.h"
 
 namespace disk {
@@ -24,6 +26,13 @@ std::vector<Drive> diskList();
 service::Json driveJSON(const Drive& drive);
 // The list as an array, null when empty.
 service::Json drivesJSON(const std::vector<Drive>& drives);
+
+// A drive letter, a colon and a separator, or two separators (a share or a device path):
+// the paths an analysis takes.
+bool isAbsolute(std::string_view path);
+// The work of the job "disk" on the path as given, counted on `job`: the result, or the
+// failure "That folder can't be opened.".
+service::JobOutcome analyseJob(const std::string& path, service::Job& job);
 
 void handleDiskDrives(service::Response& response, const service::Request& request);
 // {"path"}: starts the job "disk" on that drive or folder.

@@ -11,13 +11,6 @@
 namespace disk {
 namespace {
 
-// A drive letter, a colon and a separator, or two separators (a share or a device path).
-bool isAbsolute(std::string_view p) {
-  const bool letter = p.size() >= 3 && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':';
-  return (letter && platform::isSeparator(p[2])) ||
-         (p.size() >= 2 && platform::isSeparator(p[0]) && platform::isSeparator(p[1]));
-}
-
 // The body's "path"; false when the body cannot be decoded.
 bool readPath(const service::Request& request, std::string& path) {
   service::Json body;
@@ -26,14 +19,22 @@ bool readPath(const service::Request& request, std::string& path) {
 
 }  // namespace
 
+bool isAbsolute(std::string_view p) {
+  const bool letter = p.size() >= 3 && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':';
+  return (letter && platform::isSeparator(p[2])) ||
+         (p.size() >= 2 && platform::isSeparator(p[0]) && platform::isSeparator(p[1]));
+}
+
+service::JobOutcome analyseJob(const std::string& path, service::Job& job) {
+  auto result = analyse(path, job);
+  if (!result) return {nullptr, cannotOpen};
+  return {diskResultJSON(*result), ""};
+}
+
 void handleDiskScan(service::Response& response, const service::Request& request) {
   std::string path;
   if (!readPath(request, path) || !isAbsolute(path)) return service::writeErr(response, 400, "Pick a drive or folder.");
-  bool started = service::job("disk").Start([path](service::Job& j) -> service::JobOutcome {
-    auto result = analyse(path, j);
-    if (!result) return {nullptr, cannotOpen};
-    return {diskResultJSON(*result), ""};
-  });
+  bool started = service::job("disk").Start([path](service::Job& j) { return analyseJob(path, j); });
   if (!started) return service::writeErr(response, 409, "A disk scan is already running.");
   service::writeOk(response);
 }

@@ -19,9 +19,10 @@ struct FlagDef {
 
 // Sorted by name: the usage text lists them in this order.
 const FlagDef flagDefs[] = {
+    {"analyse", "path", "analyse this drive or folder and exit", nullptr, nullptr, &Flags::analyse},
     {"clean", "ids", "clean these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::clean},
     {"dev", "", "serve the UI only, for development", &Flags::dev},
-    {"json", "", "print -list, -scan or -clean as JSON", &Flags::json},
+    {"json", "", "print -list, -scan, -clean or -analyse as JSON", &Flags::json},
     {"list", "", "list the cleanup targets and exit", &Flags::list},
     {"port", "int", "port to listen on (0 = random)", nullptr, &Flags::port},
     {"scan", "ids", "scan these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::scan},
@@ -107,10 +108,10 @@ FlagParse failure(const std::string& message) {
 // Flags that each make sense alone but not together.
 FlagParse checkCombination(FlagParse parsed) {
   const Flags& f = parsed.flags;
-  int runs = int{f.list} + int{f.scan.has_value()} + int{f.clean.has_value()};
-  if (runs > 1) return failure("only one of -list, -scan and -clean may be given");
-  if (runs == 1 && f.dev) return failure("-dev does not go with -list, -scan or -clean");
-  if (runs == 0 && f.json) return failure("-json goes with -list, -scan or -clean");
+  int runs = int{f.list} + int{f.scan.has_value()} + int{f.clean.has_value()} + int{f.analyse.has_value()};
+  if (runs > 1) return failure("only one of -list, -scan, -clean and -analyse may be given");
+  if (runs == 1 && f.dev) return failure("-dev does not go with -list, -scan, -clean or -analyse");
+  if (runs == 0 && f.json) return failure("-json goes with -list, -scan, -clean or -analyse");
   return parsed;
 }
 

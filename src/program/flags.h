@@ -14,6 +14,7 @@ struct Flags {
   bool list = false;
   std::optional<std::string> scan;   // comma-separated target ids, or "all"
   std::optional<std::string> clean;
+  std::optional<std::string> analyse;  // a drive or folder
   bool json = false;
 };
 

@@ -14,6 +14,7 @@
 #include "service/json_io.h"
 #include "service/state.h"
 #include "cleaner/cleaner.h"
+#include "disk/disk.h"
 #include "platform/system.h"
 
 namespace program {
@@ -27,7 +28,7 @@ using service::Job;
 using service::Json;
 
 constexpr int statusIncomplete = 1;
-constexpr int statusBadID = 2;
+constexpr int statusBadInput = 2;
 constexpr int statusBusy = 3;
 
 // In characters, so that names such as "Chrome · cache" line up.
@@ -167,7 +168,14 @@ class Progress {
   }
   void show() {
     Json s = job_.Snapshot();
-    std::string line = s["phase"].get<std::string>() + ": " + filesText(s["files"].get<std::int64_t>()) + ", " +
+    std::string phase = s["phase"].get<std::string>();
+    // A folder being walked can be long; its end says most, and one line must stay one.
+    if (phase.size() > 50) {
+      std::size_t cut = phase.size() - 49;
+      while (cut < phase.size() && (phase[cut] & 0xC0) == 0x80) ++cut;  // not inside a character
+      phase = "…" + phase.substr(cut);
+    }
+    std::string line = phase + ": " + filesText(s["files"].get<std::int64_t>()) + ", " +
                        sizeText(s["bytes"].get<std::int64_t>());
     std::size_t w = width(line);
     platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
@@ -197,7 +205,7 @@ std::string report(const RunResult& run) {
 
 int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, bool json) {
   std::vector<std::string> ids;
-  if (!pickIDs(catalogue, idText, ids)) return statusBadID;
+  if (!pickIDs(catalogue, idText, ids)) return statusBadInput;
   platform::FileLock lock;
   if (clean) {
     auto held = cleaner::lockCleaning();
@@ -218,11 +226,61 @@ int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, b
   return denied || run.Skipped > 0 ? statusIncomplete : 0;
 }
 
+// Sizes and counts of one list of the analysis: `label` names each entry.
+std::string listSection(const std::string& title, const Json& list, const char* label) {
+  if (!list.is_array()) return "";
+  std::vector<std::array<std::string, 3>> rows;
+  for (const Json& e : list)
+    rows.push_back({e[label].get<std::string>(), sizeText(e["size"].get<std::int64_t>()),
+                    filesText(e["files"].get<std::int64_t>())});
+  return "\n" + title + "\n" + table(rows, {false, true, true});
+}
+
+std::string analysisReport(const Json& r) {
+  std::int64_t denied = r["denied"].get<std::int64_t>();
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(r["elapsedMs"].get<std::int64_t>()) / 1000);
+  std::vector<std::string> head = {r["root"].get<std::string>() + ":", sizeText(r["total"].get<std::int64_t>()), "in",
+                                   filesText(r["files"].get<std::int64_t>()) + ","};
+  if (denied > 0) head.push_back(grouped(denied) + (denied == 1 ? " locked folder" : " locked folders") + " skipped,");
+  head.push_back(std::string(seconds) + ".");
+  std::string out = joined(head, " ") + "\n" + listSection("Folders", r["children"], "name") +
+                    listSection("File types", r["types"], "type");
+  if (r["biggest"].is_array()) {
+    std::vector<std::array<std::string, 3>> rows;
+    for (const Json& f : r["biggest"])
+      rows.push_back({sizeText(f["size"].get<std::int64_t>()), f["path"].get<std::string>(),
+                      f["protected"].get<bool>() ? "system file" : ""});
+    out += "\nLargest files\n" + table(rows, {true, false, false});
+  }
+  return out;
+}
+
+int analyseFolder(const std::string& path, bool json) {
+  if (!disk::isAbsolute(path)) {
+    platform::writeStderr("-analyse needs a full path, such as C:\\ or C:\\Users.\n");
+    return statusBadInput;
+  }
+  Job job;
+  service::JobOutcome outcome;
+  {
+    Progress progress(job);
+    outcome = disk::analyseJob(path, job);
+  }
+  if (!outcome.error.empty()) {
+    platform::writeStderr(outcome.error + "\n");
+    return statusIncomplete;
+  }
+  platform::writeStdout(json ? service::encodeJSON(outcome.result) + "\n" : analysisReport(outcome.result));
+  return 0;
+}
+
 }  // namespace
 
-bool scripted(const Flags& flags) { return flags.list || flags.scan || flags.clean; }
+bool scripted(const Flags& flags) { return flags.list || flags.scan || flags.clean || flags.analyse; }
 
 int runScripted(const Flags& flags) {
+  if (flags.analyse) return analyseFolder(*flags.analyse, flags.json);
   service::loadState();  // for the preference the runs follow; nothing here saves it
   const Catalogue catalogue = cleaner::buildCatalogue();
   if (flags.list) return listTargets(catalogue, flags.json);

@@ -8,7 +8,7 @@ import {
 } from './harness.mjs';
 
 const usageTexts = ['-dev', 'serve the UI only, for development', '-port', 'port to listen on (0 = random)',
-  '-list', '-scan ids', '-clean ids', '-json'];
+  '-list', '-scan ids', '-clean ids', '-analyse path', '-json'];
 
 function assertUsage(run, what) {
   for (const text of usageTexts) assert.ok(run.stderr.includes(text), `${what}: usage lacks ${text}: ${run.stderr}`);
@@ -41,6 +41,7 @@ eachBuild((build) => {
       [['-json'], 2],
       [['-list', '-clean', 'all'], 2],
       [['-dev', '-scan', 'all'], 2],
+      [['-analyse'], 2],
     ];
     for (const [args, status] of cases) {
       const run = await runBuild(build, profile, args);

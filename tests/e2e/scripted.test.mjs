@@ -1,6 +1,6 @@
-// Scripted runs from the command line (-list, -scan, -clean) on a fixture profile (see
-// cleaner_fixture.mjs), checked against the same runs through the API of a served
-// instance in the same profile: their output, their exit statuses, a saved state they
+// Scripted runs from the command line (-list, -scan, -clean, -analyse) on a fixture
+// profile (see cleaner_fixture.mjs), checked against the same runs through the API of a
+// served instance in the same profile: their output, their exit statuses, a saved state they
 // leave as it was, and the lock that keeps two cleans of different processes apart.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -168,6 +168,38 @@ eachBuild((build) => {
     }
     assert.deepEqual(await fixtureState(fixture), before);
     assert.equal(await readState(profile), saved);
+  });
+
+  test('-analyse prints the analysis the API gives; a folder that cannot be opened ends with 1', async () => {
+    const folder = profile.folders.localAppData.win;
+    const run = await cli(['-analyse', folder, '-json']);
+    ok(run, '-analyse -json');
+    const res = await app.api('/api/disk/scan', { method: 'POST', body: { path: folder } });
+    assert.equal(res.status, 200, res.text);
+    const viaApi = await waitJob(app, 'disk');
+    assert.equal(viaApi.error, '');
+    const printed = JSON.parse(run.stdout);
+    assert.deepEqual({ ...printed, elapsedMs: 0 }, { ...viaApi.result, elapsedMs: 0 });
+    assert.ok(printed.files > 0 && printed.children.length > 0, run.stdout);
+
+    const text = await cli(['-analyse', folder]);
+    ok(text, '-analyse');
+    const lines = text.stdout.split('\n');
+    assert.match(lines[0], new RegExp(`^${folder.replaceAll('\\', '\\\\')}: \\S+ K?B in ${printed.files} files, [0-9.]+ s\\.$`));
+    const section = (title) => lines.slice(lines.indexOf(title) + 1, lines.indexOf('', lines.indexOf(title)));
+    assert.deepEqual(section('Folders').map((l) => l.split(/ {2,}/)[0]), printed.children.map((c) => c.name));
+    assert.deepEqual(section('File types').map((l) => l.split(/ {2,}/)[0]), printed.types.map((t) => t.type));
+    assert.deepEqual(section('Largest files').map((l) => l.trim().split(/ {2,}/)[1]), printed.biggest.map((b) => b.path));
+
+    for (const [args, code, message] of [
+      [['-analyse', `${folder}\\no-such-folder`], 1, "That folder can't be opened.\n"],
+      [['-analyse', 'Users'], 2, '-analyse needs a full path, such as C:\\ or C:\\Users.\n'],
+    ]) {
+      const refused = await cli(args);
+      assert.equal(refused.code, code, `${args.join(' ')}: ${refused.stderr}`);
+      assert.equal(refused.stderr, message);
+      assert.equal(refused.stdout, '');
+    }
   });
 
   test('-clean deletes what the scan found and leaves the state; a skipped file gives status 1', async (t) => {

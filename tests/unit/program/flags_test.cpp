@@ -11,12 +11,14 @@ namespace {
 
 const std::string usage =
     "Usage of vantle:\n"
+    "  -analyse path\n"
+    "    \tanalyse this drive or folder and exit\n"
     "  -clean ids\n"
     "    \tclean these targets (comma-separated ids, or all) and exit\n"
     "  -dev\n"
     "    \tserve the UI only, for development\n"
     "  -json\n"
-    "    \tprint -list, -scan or -clean as JSON\n"
+    "    \tprint -list, -scan, -clean or -analyse as JSON\n"
     "  -list\n"
     "    \tlist the cleanup targets and exit\n"
     "  -port int\n"
@@ -83,20 +85,22 @@ struct Scripted {
   bool list;
   std::optional<std::string> scan;
   std::optional<std::string> clean;
+  std::optional<std::string> analyse;
   bool json;
 };
 
 TEST(Flags, ScriptedRuns) {
   const Scripted cases[] = {
-      {{}, false, {}, {}, false},
-      {{"-list"}, true, {}, {}, false},
-      {{"--list", "-json"}, true, {}, {}, true},
-      {{"-scan", "all"}, false, "all", {}, false},
-      {{"-json", "-scan=user-temp,recycle"}, false, "user-temp,recycle", {}, true},
-      {{"-scan="}, false, "", {}, false},
+      {{}, false, {}, {}, {}, false},
+      {{"-list"}, true, {}, {}, {}, false},
+      {{"--list", "-json"}, true, {}, {}, {}, true},
+      {{"-scan", "all"}, false, "all", {}, {}, false},
+      {{"-json", "-scan=user-temp,recycle"}, false, "user-temp,recycle", {}, {}, true},
+      {{"-scan="}, false, "", {}, {}, false},
       // The next argument is the value even when it looks like a flag.
-      {{"-clean", "-json"}, false, {}, "-json", false},
-      {{"-port", "1", "-clean", "all"}, false, {}, "all", false},
+      {{"-clean", "-json"}, false, {}, "-json", {}, false},
+      {{"-port", "1", "-clean", "all"}, false, {}, "all", {}, false},
+      {{"-analyse", "C:\\Users", "-json"}, false, {}, {}, "C:\\Users", true},
   };
   for (const Scripted& c : cases) {
     std::string line;
@@ -107,6 +111,7 @@ TEST(Flags, ScriptedRuns) {
     EXPECT_EQ(p.flags.list, c.list);
     EXPECT_EQ(p.flags.scan, c.scan);
     EXPECT_EQ(p.flags.clean, c.clean);
+    EXPECT_EQ(p.flags.analyse, c.analyse);
     EXPECT_EQ(p.flags.json, c.json);
   }
 }
@@ -154,11 +159,12 @@ TEST(Flags, RefusedCommandLines) {
       {{"-=1"}, 2, "bad flag syntax: -=1"},
       {{"-scan"}, 2, "flag needs an argument: -scan"},
       {{"-json", "-clean"}, 2, "flag needs an argument: -clean"},
-      {{"-list", "-scan", "all"}, 2, "only one of -list, -scan and -clean may be given"},
-      {{"-scan=all", "-clean=all"}, 2, "only one of -list, -scan and -clean may be given"},
-      {{"-dev", "-list"}, 2, "-dev does not go with -list, -scan or -clean"},
-      {{"-json"}, 2, "-json goes with -list, -scan or -clean"},
-      {{"-json", "-dev"}, 2, "-json goes with -list, -scan or -clean"},
+      {{"-analyse", "C:\\", "-list"}, 2, "only one of -list, -scan, -clean and -analyse may be given"},
+      {{"-list", "-scan", "all"}, 2, "only one of -list, -scan, -clean and -analyse may be given"},
+      {{"-scan=all", "-clean=all"}, 2, "only one of -list, -scan, -clean and -analyse may be given"},
+      {{"-dev", "-list"}, 2, "-dev does not go with -list, -scan, -clean or -analyse"},
+      {{"-json"}, 2, "-json goes with -list, -scan, -clean or -analyse"},
+      {{"-json", "-dev"}, 2, "-json goes with -list, -scan, -clean or -analyse"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.args.front());
