@@ -12,6 +12,7 @@ class Process;
 struct DirEntry;
 enum class Follow;
 struct DirTraits;
+struct RecycleBinInfo;
 using Dir = ScopedHandle<DirTraits>;
 }
 
@@ -31,5 +32,9 @@ Error makeWritableAt(const Dir& parent, const std::string& name);
 Error removeDirAt(const Dir& parent, const std::string& name);
 Error writeFileDurable(const std::string& path, const std::string& data);
 Error renameReplace(const std::string& from, const std::string& to);
+
+// The Recycle Bin calls of recycle_bin.h, after failure injection.
+Result<RecycleBinInfo> queryRecycleBin();
+Error emptyRecycleBin();
 
 }  // namespace platform::backend

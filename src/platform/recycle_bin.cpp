@@ -1,5 +1,6 @@
 #include "platform/recycle_bin.h"
 
+#include "platform/backend.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/recycle_move.h"
@@ -14,6 +15,16 @@ backend::Moved move(const std::string& path) {
 }
 
 }  // namespace
+
+Result<RecycleBinInfo> queryRecycleBin() {
+  if (auto e = fault::check(fault::Op::queryRecycleBin, "")) return fail<RecycleBinInfo>(e);
+  return backend::queryRecycleBin();
+}
+
+Error emptyRecycleBin() {
+  if (auto e = fault::check(fault::Op::emptyRecycleBin, "")) return e;
+  return backend::emptyRecycleBin();
+}
 
 Error recycleFile(const std::string& path) {
   switch (move(path)) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/host/data_home.h"
 #include "platform/host/dir_ops.h"
@@ -163,8 +162,7 @@ backend::Moved backend::moveToRecycleBin(const std::string& path) {
   return Moved::failed;
 }
 
-Result<RecycleBinInfo> queryRecycleBin() {
-  if (auto e = fault::check(fault::Op::queryRecycleBin, "")) return fail<RecycleBinInfo>(e);
+Result<RecycleBinInfo> backend::queryRecycleBin() {
   auto files = openTrashPart("files");
   if (!files.ok()) return fail<RecycleBinInfo>(files.error);
   Result<RecycleBinInfo> r;
@@ -180,8 +178,7 @@ Result<RecycleBinInfo> queryRecycleBin() {
   return r;
 }
 
-Error emptyRecycleBin() {
-  if (auto e = fault::check(fault::Op::emptyRecycleBin, "")) return e;
+Error backend::emptyRecycleBin() {
   // Descriptions go only once their items are gone, so a failure leaves no item
   // without its description.
   if (auto e = emptyPart("files")) return e;

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/fault.h"
+#include "platform/backend.h"
 #include "platform/recycle_move.h"
 #include "platform/windows/com.h"
 #include "platform/windows/wide.h"
@@ -65,8 +65,7 @@ backend::Moved backend::moveToRecycleBin(const std::string& path) {
   return moved;
 }
 
-Result<RecycleBinInfo> queryRecycleBin() {
-  if (auto e = fault::check(fault::Op::queryRecycleBin, "")) return fail<RecycleBinInfo>(e);
+Result<RecycleBinInfo> backend::queryRecycleBin() {
   win::ComScope com;
   shQueryRBInfo info{sizeof(shQueryRBInfo), 0, 0, 0};
   HRESULT hr = SHQueryRecycleBinW(nullptr, reinterpret_cast<SHQUERYRBINFO*>(&info));
@@ -74,8 +73,7 @@ Result<RecycleBinInfo> queryRecycleBin() {
   return {RecycleBinInfo{info.size, info.items}, {}};
 }
 
-Error emptyRecycleBin() {
-  if (auto e = fault::check(fault::Op::emptyRecycleBin, "")) return e;
+Error backend::emptyRecycleBin() {
   win::ComScope com;
   HRESULT hr = SHEmptyRecycleBinW(nullptr, nullptr, emptyFlags);
   if (hr == S_OK || static_cast<std::uint32_t>(hr) == nothingToEmpty) return {};
