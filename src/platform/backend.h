@@ -13,6 +13,7 @@ struct DirEntry;
 enum class Follow;
 struct DirTraits;
 struct RecycleBinInfo;
+struct Listing;
 using Dir = ScopedHandle<DirTraits>;
 }
 
@@ -32,6 +33,9 @@ Error makeWritableAt(const Dir& parent, const std::string& name);
 Error removeDirAt(const Dir& parent, const std::string& name);
 Error writeFileDurable(const std::string& path, const std::string& data);
 Error renameReplace(const std::string& from, const std::string& to);
+
+// listFolder of listing.h, after failure injection, on an emptied listing.
+Error listFolder(const Dir& dir, Listing& out);
 
 // The Recycle Bin calls of recycle_bin.h, after failure injection.
 Result<RecycleBinInfo> queryRecycleBin();

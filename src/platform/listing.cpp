@@ -1,5 +1,6 @@
 #include "platform/listing.h"
 
+#include "platform/backend.h"
 #include "platform/fault.h"
 
 namespace platform {
@@ -12,6 +13,12 @@ void Listing::add(ListedEntry e, std::size_t nameStart) {
     e.tag = tag::cloud;
   }
   entries.push_back(e);
+}
+
+Error listFolder(const Dir& dir, Listing& out) {
+  out.clear();
+  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+  return backend::listFolder(dir, out);
 }
 
 }  // namespace platform

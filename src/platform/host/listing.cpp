@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/fault.h"
+#include "platform/backend.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/error.h"
 
@@ -77,9 +77,7 @@ bool readEntry(int fd, const dev_t folderDevice, const dirent64& d, ListedEntry&
 
 }  // namespace
 
-Error listFolder(const Dir& dir, Listing& out) {
-  out.clear();
-  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+Error backend::listFolder(const Dir& dir, Listing& out) {
   const int fd = host::fdOf(dir);
   struct stat self;
   if (fstat(fd, &self) != 0 || lseek(fd, 0, SEEK_SET) < 0) return host::lastError();

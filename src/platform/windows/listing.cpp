@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include "platform/fault.h"
-#include "platform/windows/file_info.h"
-#include "platform/windows/error.h"
+#include "platform/backend.h"
 #include "platform/windows/dir_ops.h"
+#include "platform/windows/error.h"
+#include "platform/windows/file_info.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -41,9 +41,7 @@ void addEntries(const char* buffer, Listing& out) {
 
 }  // namespace
 
-Error listFolder(const Dir& dir, Listing& out) {
-  out.clear();
-  if (auto e = fault::check(fault::Op::listDir, "")) return e;
+Error backend::listFolder(const Dir& dir, Listing& out) {
   // Heap memory is aligned for the entries' 64-bit fields.
   if (out.scratch.size() < scratchBytes) out.scratch.resize(scratchBytes);
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
