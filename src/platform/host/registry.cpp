@@ -3,6 +3,10 @@
 // through a temporary file, one at a time, so no concurrent change is lost.
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -11,6 +15,7 @@
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/backend.h"
+#include "platform/host/drive_map.h"
 #include "platform/host/handle.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
@@ -410,6 +415,22 @@ Error writeHive(const std::string& path, const Hive& hive) {
   return renameReplace(temp, path);
 }
 
+// The writers' lock between processes as well: another Vantle (the elevated one just
+// after a restart) may rewrite the file at the same moment. Held while the object lives;
+// where no lock file can be made, nothing can be written either.
+struct WriterLock {
+  std::lock_guard<std::mutex> inProcess{store().writeLock};
+  host::Fd file;
+
+  explicit WriterLock(const std::string& path) {
+    auto lockPath = host::hostPath(path + ".lock");
+    if (!lockPath.ok()) return;
+    file = host::own(open(lockPath.value.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    while (file.valid() && flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+};
+
 // The caller holds the writers' lock. A missing file is made from the host's facts.
 Hive loadLocked(const std::string& path) {
   auto raw = readFile(path);
@@ -423,7 +444,7 @@ Hive loadLocked(const std::string& path) {
 Hive load() {
   const std::string path = hivePath();
   if (auto raw = readFile(path); raw.ok()) return parseFile(path, raw.value);
-  std::lock_guard lock(store().writeLock);
+  WriterLock lock(path);
   return loadLocked(path);
 }
 
@@ -467,8 +488,8 @@ Error regSetBinary(RegRoot root, std::string_view path, std::string_view name,
   if (auto e = fault::check(fault::Op::regWrite, full)) return e;
   if (data.empty() || path.empty() || path.find_first_of("\r\n") != std::string_view::npos) return winError(87);
   if (!writable(root)) return winError(5);
-  std::lock_guard lock(store().writeLock);
   const std::string file = hivePath();
+  WriterLock lock(file);
   Hive hive = loadLocked(file);
   if (hive.unwritable) return hive.unwritable;
   setValue(keyFor(hive, full), name, regBinaryType, {data.begin(), data.end()});

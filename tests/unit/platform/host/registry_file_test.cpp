@@ -226,4 +226,21 @@ TEST_F(StandIn, ConcurrentWritesLoseNone) {
   EXPECT_EQ(platform::regValues(hkcu, "Software\\Many").size(), 64u);
 }
 
+TEST_F(StandIn, TwoProgramsWritingAtOnceLoseNone) {
+  ASSERT_FALSE(platform::regSetBinary(hkcu, "Software\\Two", "first", Bytes{1}));  // the file exists
+  auto writeMany = [](const char* who) {
+    bool ok = true;
+    for (int i = 0; i < 20; ++i)
+      ok &= !platform::regSetBinary(hkcu, "Software\\Two", who + std::to_string(i), Bytes{2});
+    return ok;
+  };
+  pid_t pid = fork();
+  if (pid == 0) _exit(writeMany("child") ? 0 : 1);
+  EXPECT_TRUE(writeMany("parent"));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(platform::regValues(hkcu, "Software\\Two").size(), 41u);
+}
+
 }  // namespace
