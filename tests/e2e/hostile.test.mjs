@@ -51,11 +51,12 @@ function sendHostile(port, head, { feed, maxBytes = 0, timeoutMs = 30_000 } = {}
   });
 }
 
-// Peak resident memory of the host build's process.
-function peakKiB(app) {
+// A number from the status of the host build's process.
+function statusField(app, name) {
   const status = readFileSync(`/proc/${app.child.pid}/status`, 'utf8');
-  return Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]);
+  return Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status)[1]);
 }
+const peakKiB = (app) => statusField(app, 'VmHWM');
 
 eachBuild((build) => {
   let profile;
@@ -189,7 +190,12 @@ eachBuild((build) => {
       const ping = await app.api('/api/ping');
       assert.equal(ping.status, 200);
     }
-    if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+    if (!build.windows) {
+      assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+      // A connection costs no thread: these are the workers of the last few requests.
+      const threads = statusField(app, 'Threads');
+      assert.ok(threads < 32, `${threads} threads`);
+    }
   });
 });
 
