@@ -1,7 +1,7 @@
 // Drives the system's Chromium (found on PATH; nothing is downloaded) against the real
 // program started by the end-to-end harness. Headless, and closed to the network.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
 import { chromium } from 'playwright-core';
@@ -177,4 +177,23 @@ export async function until(cond, what, timeout = waitMs) {
 // Calls one of the page's own functions (its formatting rules, say) with these arguments.
 export function call(page, name, ...args) {
   return page.evaluate(([f, a]) => window[f](...a), [name, args]);
+}
+
+// The host build shows a file in its folder through xdg-open: a stand-in on the program's
+// PATH notes each folder it is asked to open. Gives the environment to add.
+export function fakeOpener(profile) {
+  const bin = path.join(profile.root, 'bin');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(profile.root, 'opened.log')}'\n`,
+    { mode: 0o755 });
+  return { PATH: `${bin}${path.delimiter}${process.env.PATH}` };
+}
+
+// The folders the stand-in opener was asked to open, in order.
+export function opened(profile) {
+  try {
+    return readFileSync(path.join(profile.root, 'opened.log'), 'utf8').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
 }

@@ -8,7 +8,7 @@ import { before, describe, test } from 'node:test';
 
 import { waitJob } from '../e2e/harness.mjs';
 import { trashDir } from '../e2e/cleaner_fixture.mjs';
-import { call, closePage, onBuild, openPage, texts, until, waitToast, withApp } from './browser.mjs';
+import { call, closePage, fakeOpener, onBuild, opened, openPage, texts, until, waitToast, withApp } from './browser.mjs';
 
 // Maps each drive letter to a folder of the profile, made before the program starts.
 function drives(letters) {
@@ -98,7 +98,7 @@ onBuild('native', (build, shared) => {
           await fs.writeFile(host, Buffer.alloc(size, 0x62));
         }
       },
-      env: spec.env,
+      env: (profile) => ({ ...spec.env(profile), ...fakeOpener(profile) }),
     });
     let app, profile, served;
     before(async () => {
@@ -255,6 +255,13 @@ onBuild('native', (build, shared) => {
       const host = path.join(profile.root, 'd', 'Games', 'big.pak');
       await assert.rejects(fs.access(host));
       assert.ok((await fs.readdir(path.join(trashDir(profile), 'files'))).includes('big.pak'), 'in the trash');
+
+      // Show opens the file's folder, and says nothing.
+      const movie = page.locator('#diskBody tbody tr', { has: page.locator('.fn', { hasText: /^movie\.mp4$/ }) });
+      await movie.locator('button', { hasText: 'Show' }).click();
+      await until(() => opened(profile).length === 1, 'the folder to be opened');
+      assert.deepEqual(opened(profile), [path.join(profile.root, 'd', 'Videos')]);
+      assert.deepEqual(page.posts.at(-1), { path: '/api/disk/reveal', body: { path: 'D:\\Videos\\movie.mp4' } });
 
       // Show of a file deleted behind the page's back.
       const gone = page.locator('#diskBody tbody tr', { has: page.locator('.fn', { hasText: /^clip\.mkv$/ }) });

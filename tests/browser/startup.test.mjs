@@ -8,7 +8,7 @@ import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import { chownProfile, isRoot, nobody } from '../e2e/harness.mjs';
-import { closePage, onBuild, openPage, texts, until, waitToast, withApp } from './browser.mjs';
+import { closePage, fakeOpener, onBuild, opened, openPage, texts, until, waitToast, withApp } from './browser.mjs';
 import { approvedKey, markup, quote, seedStartup } from './startup_fixture.mjs';
 
 // The bytes of one value of the stand-in registry, or null.
@@ -45,7 +45,7 @@ onBuild('native', (build, shared) => {
   before(() => { browser = shared.browser; });
 
   describe('as administrator', () => {
-    const run = withApp(build, { seed: seedStartup });
+    const run = withApp(build, { seed: seedStartup, env: fakeOpener });
     let app, profile, served;
     before(async () => {
       ({ app, profile } = run);
@@ -159,10 +159,16 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('reveal of an item whose file has gone says so', async (t) => {
+    test("reveal opens the program's folder; of an item whose file has gone it says so", async (t) => {
       if (skipUnlessServed(t)) return;
       const page = await openPage(browser, app, { hash: '#startup' });
       await page.locator('#suList .su').first().waitFor();
+      await page.locator('#suList .su', { hasText: 'Notes' }).locator('.iconbtn').click();
+      await until(() => opened(profile).length === 1, 'the folder to be opened');
+      assert.deepEqual(opened(profile),
+        [path.join(profile.folders.appData.host, 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Startup')]);
+      assert.deepEqual(page.posts.at(-1), { path: '/api/startup/reveal', body: { id: 'fold|Notes.lnk' } });
+
       await fs.rm(path.join(profile.folders.programFiles.host, 'Tool', 'tool.exe'));
       await page.locator('#suList .su', { hasText: 'MachineTool' }).locator('.iconbtn').click();
       await waitToast(page, "err: Couldn't find that program's file.");
