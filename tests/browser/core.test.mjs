@@ -77,6 +77,37 @@ onBuild('native', (build, shared) => {
     await closePage(page);
   });
 
+  test('api: the service\'s error text, else the status text; a POST sends JSON with the token', async () => {
+    const page = await openPage(browser, app);
+    const got = await page.evaluate(() => Promise.all([
+      api('/api/job/Scan'), api('/api/nothing'), api('/api/settings', { oldTempOnly: false }), api('/api/scan', {}),
+    ].map((p) => p.then((v) => ({ ok: v }), (e) => ({ err: e.message })))));
+    assert.deepEqual(got.map((g) => g.err ?? typeof g.ok), ['no such job', 'Not Found', 'object', 'Pick at least one item.']);
+    assert.equal(got[2].ok.oldTempOnly, false);
+    await closePage(page);
+  });
+
+  test('poll asks at once, then 180 ms after each answer, until the job is no longer running', async () => {
+    const page = await openPage(browser, app);
+    const asked = [];
+    await page.route('**/api/job/disk', (route) => {
+      asked.push(Date.now());
+      return route.fulfill({ json: { running: asked.length < 4, phase: `p${asked.length}`, files: asked.length } });
+    });
+    const got = await page.evaluate(async () => {
+      const ticks = [];
+      const last = await poll('disk', (s) => ticks.push(s.phase));
+      return { ticks, last: last.phase };
+    });
+    assert.deepEqual(got, { ticks: ['p1', 'p2', 'p3', 'p4'], last: 'p4' });
+    const gaps = asked.slice(1).map((t, i) => t - asked[i]);
+    assert.ok(gaps.every((g) => g >= 175 && g < 600), `gaps ${gaps}`);
+    // A failed request ends it with that request's error.
+    await page.route('**/api/job/scan', (route) => route.fulfill({ status: 404, json: { error: 'no such job' } }));
+    assert.equal(await page.evaluate(() => poll('scan').then(() => 'ended', (e) => e.message)), 'no such job');
+    await closePage(page);
+  });
+
   test('reduced motion stops the spinning and shows counts at once', async () => {
     for (const [motion, spin] of [['reduce', 'none'], ['no-preference', 'spin']]) {
       const page = await openPage(browser, app, { motion });
