@@ -3,13 +3,15 @@
 // served instance in the same profile: their output, their exit statuses, a saved state they
 // leave as it was, and the lock that keeps two cleans of different processes apart.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { eachBuild, isRoot, makeProfile, readState, runBuild, startBuild, waitJob, writeState } from './harness.mjs';
+import {
+  eachBuild, isRoot, makeProfile, readState, repoRoot, runBuild, startBuild, waitJob, writeState,
+} from './harness.mjs';
 import { fixtureState, resolveHost, seedFixture } from './cleaner_fixture.mjs';
 
 const hour = 3600_000;
@@ -41,6 +43,23 @@ async function seedOld(file, size = 10) {
   await fs.writeFile(file, Buffer.alloc(size, 0x62));
   const old = new Date(Date.now() - 3 * hour);
   await fs.utimes(file, old, old);
+}
+
+const hasScript = spawnSync('script', ['--version'], { stdio: 'ignore' }).status === 0;
+const shellQuote = (a) => `'${a.replaceAll("'", "'\\''")}'`;
+
+// Runs the program with a terminal for its output and error, through script(1): what the
+// terminal got (the two streams together), once the program has ended.
+function onTerminal(build, profile, exe, args, env) {
+  const argv = [...(build.windows ? [path.join(repoRoot, 'scripts', 'wine-run.sh')] : []), exe, ...args];
+  const child = spawn('script', ['-qfec', argv.map(shellQuote).join(' '), '/dev/null'], {
+    env: { ...profile.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const out = [];
+  child.stdout.on('data', (d) => out.push(d));
+  const shown = () => Buffer.concat(out).toString('utf8');
+  const ended = new Promise((resolve) => child.on('exit', (code) => resolve({ code, text: shown() })));
+  return { shown, ended };
 }
 
 async function until(what, check, timeoutMs = 60_000) {
@@ -288,6 +307,26 @@ eachBuild((build) => {
     const run = await cli(['-clean', 'user-temp', '-json']);
     ok(run, '-clean after the holder was killed');
     assert.equal(JSON.parse(run.stdout).files, 1, run.stdout);
+  });
+
+  test('on a terminal, a line of progress while the run goes, cleared before the result', async (t) => {
+    if (!existsSync(build.hold) || !hasScript) {
+      t.skip(!hasScript ? 'no script(1) here' : `${build.hold} not found`);
+      return;
+    }
+    await seedHeld();
+    const run = onTerminal(build, profile, build.hold, ['-clean', 'user-temp'], holdEnv());
+    // Without terminal controls (Wine's console adds its own) and line ends as written.
+    const plain = (text) => text.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').replace(/\r+\n/g, '\n');
+    try {
+      await held();
+      await until('a progress line', () => plain(run.shown()).includes('Temporary files: 0 files, 0 B'));
+    } finally {
+      await fs.writeFile(path.join(hold, 'go'), '');  // the run ends in any case
+    }
+    const { code, text } = await run.ended;
+    assert.equal(code, 0, text);
+    assert.ok(plain(text).endsWith('\rTemporary files  10 B  1 file\nFreed 10 B in 1 file.\n'), JSON.stringify(text));
   });
 
   test('a clean through the API while one from the command line runs gets 409', async (t) => {
