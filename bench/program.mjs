@@ -31,6 +31,7 @@ export async function startProgram(bin, token, env) {
     return json;
   };
   return {
+    base,
     api,
     // POST the request that starts a job, then poll the job until it is no longer
     // running: its last status.
