@@ -2,7 +2,10 @@
 // and names what it was asked to work on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "platform/fault.h"
 #include "platform/fs.h"
@@ -84,3 +87,23 @@ TEST(FaultHook, AnEmptyFailureLetsTheCallThroughAndNoHookMeansNoInjection) {
 }
 
 }  // namespace
+
+// A hook that holds one call (as a test holds a clean in the middle) must not hold the
+// calls of other threads.
+TEST(FaultHook, AHookThatBlocksHoldsOnlyItsOwnCaller) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  testsupport::ScopedFault fault([&](Op op, std::string_view name) {
+    if (op == Op::removeFile && name == "held") {
+      entered.set_value();
+      released.wait();
+    }
+    return platform::Error{};
+  });
+  std::thread held([] { (void)platform::fault::check(Op::removeFile, "held"); });
+  entered.get_future().wait();
+  auto other = std::async(std::launch::async, [] { return platform::fault::check(Op::removeFile, "other"); });
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  release.set_value();
+  held.join();
+}
