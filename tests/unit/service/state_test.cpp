@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/data_dir.h"
 #include "call.h"
+#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "support/fixture.h"
@@ -197,6 +201,31 @@ TEST_F(SavedState, ChangesFromManyThreadsAllReachTheFile) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(state().Cleans, threadCount * rounds);
   EXPECT_EQ(fileText(), encodeStateFile(state()));
+}
+
+// A change made while the save before it is held up waits for that save, so the older
+// state can never be written last.
+TEST_F(SavedState, AChangeWaitsForTheSaveBeforeIt) {
+  std::promise<void> held, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> writes{0};
+  testsupport::ScopedFault fault([&](platform::fault::Op op, std::string_view) {
+    if (op == platform::fault::Op::writeFile && writes++ == 0) {
+      held.set_value();
+      released.wait();
+    }
+    return platform::Error{};
+  });
+  std::thread first([] { savedState().update([](State& s) { s.Cleans = 1; }); });
+  held.get_future().wait();
+  auto second = std::async(std::launch::async, [] { savedState().update([](State& s) { s.Cleans = 2; }); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the second change was saved while the first save was still being written";
+  release.set_value();
+  first.join();
+  second.wait();
+  EXPECT_EQ(fileText(), encodeStateFile(state()));
+  EXPECT_EQ(state().Cleans, 2);
 }
 
 TEST_F(SavedState, SettingsChangeOnlyWhatIsGiven) {
