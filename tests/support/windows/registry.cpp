@@ -29,6 +29,16 @@ void deleteKeys(const std::vector<std::pair<platform::RegRoot, std::string>>& ke
   }
 }
 
+// Wine's reg.exe now and then fails to start or to reach the wineserver under load; a
+// seed that fails three times is a real failure.
+bool runReg(const std::vector<std::string>& args) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto p = platform::startProcess("reg.exe", args);
+    if (p.ok() && p.value.wait() == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct ScopedRegistry::Backend {};
@@ -50,8 +60,7 @@ bool seedRegistry(const std::vector<Seed>& seeds) {
     if (s.name.empty()) args.push_back("/ve");
     else args.insert(args.end(), {"/v", s.name});
     args.insert(args.end(), {"/t", s.type, "/d", s.data, "/f"});
-    auto p = platform::startProcess("reg.exe", args);
-    if (!p.ok() || p.value.wait() != 0) {
+    if (!runReg(args)) {
       ADD_FAILURE() << "reg add " << args[1] << " " << s.name << " failed";
       return false;
     }
