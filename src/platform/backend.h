@@ -1,7 +1,10 @@
 #pragma once
 // For the backends only: adopting raw handles into their owners, and the calls that the
 // neutral front makes once it has done what both backends share.
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -14,6 +17,7 @@ enum class Follow;
 struct DirTraits;
 struct RecycleBinInfo;
 struct Listing;
+enum class RegRoot : std::uint32_t;
 using Dir = ScopedHandle<DirTraits>;
 }
 
@@ -36,6 +40,9 @@ Error renameReplace(const std::string& from, const std::string& to);
 
 // listFolder of listing.h, after failure injection, on an emptied listing.
 Error listFolder(const Dir& dir, Listing& out);
+
+// regSetBinary of registry.h, after failure injection.
+Error regSetBinary(RegRoot root, std::string_view path, std::string_view name, std::span<const std::uint8_t> data);
 
 // The Recycle Bin calls of recycle_bin.h, after failure injection.
 Result<RecycleBinInfo> queryRecycleBin();

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "platform/env.h"
-#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/backend.h"
 #include "platform/host/drive_map.h"
@@ -482,10 +481,9 @@ std::vector<regVal> regValues(RegRoot root, std::string_view path) {
   return out;
 }
 
-Error regSetBinary(RegRoot root, std::string_view path, std::string_view name,
-                   std::span<const std::uint8_t> data) {
+Error backend::regSetBinary(RegRoot root, std::string_view path, std::string_view name,
+                            std::span<const std::uint8_t> data) {
   const std::string full = fullPath(root, path);
-  if (auto e = fault::check(fault::Op::regWrite, full)) return e;
   if (data.empty() || path.empty() || path.find_first_of("\r\n") != std::string_view::npos) return winError(87);
   if (!writable(root)) return winError(5);
   const std::string file = hivePath();

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/fault.h"
 #include "platform/backend.h"
 #include "platform/windows/error.h"
 #include "platform/windows/wide.h"
@@ -24,10 +23,6 @@ Error regError(LSTATUS code) {
   Error e = win::win32Error(static_cast<std::uint32_t>(code));
   if (e.code == Errc::denied && code != ERROR_ACCESS_DENIED) e.code = Errc::other;
   return e;
-}
-
-std::string rootName(RegRoot root) {
-  return root == RegRoot::localMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
 }  // namespace
@@ -74,9 +69,8 @@ std::vector<regVal> regValues(RegRoot root, std::string_view path) {
   return out;
 }
 
-Error regSetBinary(RegRoot root, std::string_view path, std::string_view name,
-                   std::span<const std::uint8_t> data) {
-  if (auto e = fault::check(fault::Op::regWrite, rootName(root) + "\\" + std::string(path))) return e;
+Error backend::regSetBinary(RegRoot root, std::string_view path, std::string_view name,
+                            std::span<const std::uint8_t> data) {
   auto widePath = win::u16(path);
   auto wideName = win::u16(name);
   if (!widePath || !wideName || data.empty()) return regError(ERROR_INVALID_PARAMETER);
