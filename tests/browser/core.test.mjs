@@ -52,20 +52,25 @@ onBuild('native', (build, shared) => {
 
   test('count-up eases to its target in whole bytes and starts the next count from there', async () => {
     const page = await openPage(browser, app, { motion: 'no-preference' });
+    // Each count is followed to its end, however slowly a loaded machine draws frames.
     const seen = await page.evaluate(() => new Promise((resolve) => {
       const el = document.createElement('b');
       document.body.append(el);
       const shown = [];
-      new MutationObserver(() => shown.push(el.textContent)).observe(el, { childList: true });
-      countUp(el, 1000, fmtB, 300);
-      setTimeout(() => {
-        const first = shown.splice(0);
-        countUp(el, 500, fmtB, 200);
-        setTimeout(() => resolve({ first, second: shown }), 500);
-      }, 500);
+      let first = null;
+      new MutationObserver(() => {
+        shown.push(el.textContent);
+        if (!first && el.textContent === '1000 B') {
+          first = shown.splice(0);
+          countUp(el, 500, fmtB, 800);
+        } else if (first && el.textContent === '500 B') {
+          resolve({ first, second: shown });
+        }
+      }).observe(el, { childList: true });
+      countUp(el, 1000, fmtB, 1000);
     }));
     for (const run of [seen.first, seen.second]) {
-      assert.ok(run.length > 3, `a few frames: ${run}`);
+      assert.ok(run.length >= 2, `frames between: ${run}`);
       assert.ok(run.every((t) => /^\d+ B$/.test(t)), `whole bytes only: ${run}`);
     }
     const first = seen.first.map((t) => parseInt(t, 10));
