@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "platform/fs.h"
 #include "platform/backend.h"
+#include "platform/fs.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/error.h"
-#include "platform/host/handle.h"
 #include "platform/host/file_info.h"
+#include "platform/host/handle.h"
 
 namespace platform {
 void DirTraits::close(Value handle) { ::close(static_cast<int>(handle)); }

@@ -8,8 +8,8 @@
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/error.h"
-#include "platform/host/handle.h"
 #include "platform/host/file_info.h"
+#include "platform/host/handle.h"
 
 namespace platform {
 

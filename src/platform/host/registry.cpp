@@ -11,9 +11,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/backend.h"
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/backend.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/handle.h"
 #include "platform/native_path.h"

@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "platform/fs.h"
 #include "platform/backend.h"
+#include "platform/fs.h"
+#include "platform/windows/dir_ops.h"
+#include "platform/windows/error.h"
 #include "platform/windows/file_info.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/error.h"
-#include "platform/windows/dir_ops.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

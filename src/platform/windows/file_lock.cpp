@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "platform/backend.h"
-#include "platform/windows/handle.h"
 #include "platform/windows/error.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

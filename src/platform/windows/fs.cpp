@@ -4,10 +4,10 @@
 
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/windows/dir_ops.h"
+#include "platform/windows/error.h"
 #include "platform/windows/file_info.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/error.h"
-#include "platform/windows/dir_ops.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

@@ -4,8 +4,8 @@
 
 #include "platform/backend.h"
 #include "platform/windows/command_line.h"
-#include "platform/windows/handle.h"
 #include "platform/windows/error.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
