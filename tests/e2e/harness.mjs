@@ -345,6 +345,7 @@ function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.ex
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
       liveChildren.delete(child);
+      releasePipes(child);
       resolve({ code, signal });
     });
     child.on('error', (error) => {
@@ -353,6 +354,17 @@ function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.ex
     });
   });
   return { child, exited };
+}
+
+// Wine's service processes inherit the program's pipes and can outlive it; once the
+// program has ended, its pipes must not keep this test process alive.
+function releasePipes(child) {
+  const timer = setTimeout(() => {
+    child.stdout?.destroy();
+    child.stderr?.destroy();
+  }, 2000);
+  timer.unref();
+  child.on('close', () => clearTimeout(timer));
 }
 
 // Runs the program to its end (or kills it after timeoutMs): exit status and output.
