@@ -13,7 +13,12 @@ using disk::FileHeap;
 
 void offer(FileHeap& heap, const std::string& path, std::int64_t size) {
   const std::size_t cut = path.rfind('\\') + 1;
-  if (heap.wants(size, path.substr(0, cut), path.substr(cut))) heap.push(BigFile{path, path.substr(cut), "", size});
+  if (!heap.wants(size, path.substr(0, cut), path.substr(cut))) return;
+  BigFile file;
+  file.Path = path;
+  file.Name = path.substr(cut);
+  file.Size = size;
+  heap.push(file);
 }
 
 TEST(WalkOrder, ElementByElement) {
