@@ -365,7 +365,7 @@ std::optional<DiskResult> analyse(const std::string& path, service::Job& job, un
   auto followed = platform::statPath(result.Root, platform::Follow::yes);
   if (!followed.ok() || !followed.value.isDir) return std::nullopt;
 
-  Walk w(job, Clock::now());
+  Walk w(job, start);
   auto own = platform::statPath(result.Root, platform::Follow::no);
   Tally all;
   if (!own.ok()) {

@@ -118,7 +118,6 @@ std::string trashInfo(const std::string& path) {
   return info;
 }
 
-
 // Reserves a name in the trash by creating its description exclusively: the file's own
 // name, else the name with .2, .3, ... after it, whichever is free in both folders.
 std::string reserveName(const std::string& trash, const std::string& name, const std::string& info) {
