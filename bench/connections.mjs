@@ -10,51 +10,34 @@
 // VANTLE_DEV_TOKEN (default "vantle-dev"), BENCH_HELD (default 2000 of each kind),
 // BENCH_PINGS (default 500 per measurement).
 // The program is started with -dev on a free port of 127.0.0.1; nothing else is contacted.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-const repoRoot = path.resolve(import.meta.dirname, '..');
-const bin = process.argv[2] || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
-const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
+import { devToken as token, programPath, startProgram } from './program.mjs';
+
+const bin = programPath(process.argv[2]);
 const heldEach = Number(process.env.BENCH_HELD || 2000);
 const pings = Number(process.env.BENCH_PINGS || 500);
 
-if (!fs.existsSync(bin)) {
-  console.error(`${bin} not found: build the host program first, or set VANTLE_BIN`);
-  process.exit(2);
-}
-
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantle-bench-'));
-const child = spawn(bin, ['-dev', '-port', '0'], {
-  env: { PATH: process.env.PATH, HOME: home, LOCALAPPDATA: home, TEMP: home, VANTLE_DEV_TOKEN: token },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
+let program;
 process.on('exit', () => {
-  child.kill('SIGKILL');
+  program?.stop();
   fs.rmSync(home, { recursive: true, force: true });
 });
-
-const port = await new Promise((resolve, reject) => {
-  let out = '';
-  child.stdout.on('data', (d) => {
-    out += d;
-    const m = /127\.0\.0\.1:(\d+)/.exec(out);
-    if (m) resolve(Number(m[1]));
-  });
-  child.on('exit', (code) => reject(new Error(`exited (${code}) before its URL line`)));
-});
+program = await startProgram(bin, token, { PATH: process.env.PATH, HOME: home, LOCALAPPDATA: home, TEMP: home });
+const { port, pid } = program;
 const host = `127.0.0.1:${port}`;
 
 function processFigures() {
-  const status = fs.readFileSync(`/proc/${child.pid}/status`, 'utf8');
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status)[1]);
   return {
     threads: field('Threads'),
-    descriptors: fs.readdirSync(`/proc/${child.pid}/fd`).length,
+    descriptors: fs.readdirSync(`/proc/${pid}/fd`).length,
     rssMiB: (field('VmRSS') / 1024).toFixed(1),
     peakMiB: (field('VmHWM') / 1024).toFixed(1),
   };

@@ -15,22 +15,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startProgram } from './program.mjs';
+import { devToken as token, programPath, startProgram } from './program.mjs';
 
-const repoRoot = path.resolve(import.meta.dirname, '..');
-const bin = process.argv[2] || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
-const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
+const bin = programPath(process.argv[2]);
 const rounds = Number(process.env.BENCH_ROUNDS || 5);
 const fileCount = Number(process.env.BENCH_FILES || 1_000_000);
 const folderCount = Number(process.env.BENCH_FOLDERS || 60_000);
 const topFolders = 60;
 const tree = path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-disk-tree');
 const cores = os.availableParallelism();
-
-if (!fs.existsSync(bin)) {
-  console.error(`${bin} not found: build the host program first, or set VANTLE_BIN`);
-  process.exit(2);
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

@@ -2,8 +2,22 @@
 // through the API with the token, its peak memory read from /proc.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 
 export const pollMs = 5;
+export const repoRoot = path.resolve(import.meta.dirname, '..');
+export const devToken = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
+
+// The program to measure: `arg`, else $VANTLE_BIN, else the host build; ends the run when
+// it is missing.
+export function programPath(arg) {
+  const bin = arg || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
+  if (!fs.existsSync(bin)) {
+    console.error(`${bin} not found: build the host program first, or set VANTLE_BIN`);
+    process.exit(2);
+  }
+  return bin;
+}
 
 // env: the whole environment of the program (VANTLE_DEV_TOKEN is added).
 export async function startProgram(bin, token, env) {
@@ -11,15 +25,16 @@ export async function startProgram(bin, token, env) {
     env: { ...env, VANTLE_DEV_TOKEN: token },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const base = await new Promise((resolve, reject) => {
+  const port = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
       const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve(`http://127.0.0.1:${m[1]}`);
+      if (m) resolve(Number(m[1]));
     });
     child.on('exit', (code) => reject(new Error(`vantle exited (${code}) before its URL line`)));
   });
+  const base = `http://127.0.0.1:${port}`;
   const api = async (p, body) => {
     const res = await fetch(base + p, {
       method: body === undefined ? 'GET' : 'POST',
@@ -31,6 +46,8 @@ export async function startProgram(bin, token, env) {
     return json;
   };
   return {
+    port,
+    pid: child.pid,
     base,
     api,
     // POST the request that starts a job, then poll the job until it is no longer
