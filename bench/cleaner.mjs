@@ -14,23 +14,17 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { pollMs, startProgram } from './program.mjs';
+import { devToken, pollMs, programPath, startProgram } from './program.mjs';
 
-const repoRoot = path.resolve(import.meta.dirname, '..');
 const args = process.argv.slice(2);
 const countArg = args.find((a) => /^\d+$/.test(a));
-const bin = args.find((a) => a !== countArg) || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
-const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
+const bin = programPath(args.find((a) => a !== countArg));
+const token = devToken;
 const rounds = Number(process.env.BENCH_ROUNDS || 3);
 const bigCount = Number(countArg || 100_000);
 const smallCount = 10_000;
 const fileSize = 100;
 const filesPerDir = 1000;
-
-if (!fs.existsSync(bin)) {
-  console.error(`${bin} not found: build the host program first, or set VANTLE_BIN`);
-  process.exit(2);
-}
 
 const work = fs.mkdtempSync(path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-bench-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));

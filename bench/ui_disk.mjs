@@ -16,17 +16,12 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { launchBrowser } from '../tests/browser/browser.mjs';
-import { startProgram } from './program.mjs';
+import { devToken, programPath, startProgram } from './program.mjs';
 
-const repoRoot = path.resolve(import.meta.dirname, '..');
-const bin = process.argv[2] || process.env.VANTLE_BIN || path.join(repoRoot, 'build', 'native', 'vantle');
-const token = process.env.VANTLE_DEV_TOKEN || 'vantle-dev';
+const bin = programPath(process.argv[2]);
+const token = devToken;
 const tree = path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-disk-tree');
 
-if (!fs.existsSync(bin)) {
-  console.error(`${bin} not found: build the host program first, or set VANTLE_BIN`);
-  process.exit(2);
-}
 if (!fs.existsSync(tree)) {
   console.error(`${tree} not found: run node bench/disk.mjs once to make it`);
   process.exit(2);

@@ -75,7 +75,7 @@ platform::Result<Listener> listenLoopback(long long port) {
 
 void serve(Listener listener, Handler root) {
   asio::io_context& ioc = listener.impl->ioc;
-  Site site(ioc, std::move(root), "127.0.0.1:" + std::to_string(listener.port), maxIdle);
+  Site site(ioc, std::move(root), listener.address(), maxIdle);
   Acceptor acceptor{site, listener.impl->acceptor};
   acceptor.next();
   for (;;) {

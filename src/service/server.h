@@ -12,6 +12,9 @@ struct Listener {
   struct Impl;
   std::shared_ptr<Impl> impl;
   int port = 0;  // the port actually bound
+
+  // "127.0.0.1:" and the port: the Host every request must name.
+  std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 };
 
 // Listens on 127.0.0.1:port (0 = a port the system picks). The error text is the
