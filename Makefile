@@ -3,33 +3,30 @@
 
 JOBS ?= $(shell nproc)
 
+# Configures and builds one CMake preset.
+build = @cmake --preset $(1) >/dev/null && cmake --build --preset $(1) -j $(JOBS)
+
 deps:
 	@bash scripts/install-deps.sh
 
 native: deps
-	@cmake --preset native >/dev/null
-	@cmake --build --preset native -j $(JOBS)
+	$(call build,native)
 
 windows: deps
-	@cmake --preset windows >/dev/null
-	@cmake --build --preset windows -j $(JOBS)
+	$(call build,windows)
 
 sanitize: deps
-	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize -j $(JOBS)
+	$(call build,sanitize)
 
 # Only the unit tests that run threads: jobs, the saved state, the runs, the server.
 tsan: deps
-	@cmake --preset tsan >/dev/null
-	@cmake --build --preset tsan -j $(JOBS)
+	$(call build,tsan)
 
 debug: deps
-	@cmake --preset debug >/dev/null
-	@cmake --build --preset debug -j $(JOBS)
+	$(call build,debug)
 
 fuzz-build: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+	$(call build,fuzz)
 
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-build
