@@ -51,7 +51,7 @@ void processDirs(const Target& target, Mode mode, Tally tally) {
   if (mode == Mode::clean)
     callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
       // A folder that still holds a skipped file stays.
-      if (age == 0ms || info.modMs < unixNowMs() - age.count()) (void)platform::removeDirAt(parent, name);
+      if (!tooYoung(info.modMs, now, age)) (void)platform::removeDirAt(parent, name);
     };
   for (const auto& path : target.Paths()) {
     if (!safeRoot(path)) continue;
