@@ -6,13 +6,17 @@
 
 namespace platform {
 
+std::string regKeyName(RegRoot root, std::string_view path) {
+  std::string full = root == RegRoot::localMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  if (!path.empty()) full += "\\" + std::string(path);
+  return full;
+}
+
 std::string regSz(std::span<const std::uint8_t> bytes) { return utf8::fromUtf16le(bytes); }
 
 Error regSetBinary(RegRoot root, std::string_view path, std::string_view name,
                    std::span<const std::uint8_t> data) {
-  std::string key = root == RegRoot::localMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-  if (!path.empty()) key += "\\" + std::string(path);
-  if (auto e = fault::check(fault::Op::regWrite, key)) return e;
+  if (auto e = fault::check(fault::Op::regWrite, regKeyName(root, path))) return e;
   return backend::regSetBinary(root, path, name, data);
 }
 

@@ -42,6 +42,9 @@ struct RegKeyTraits {
 };
 using RegKey = ScopedHandle<RegKeyTraits>;
 
+// The key's full name as the Registry Editor shows it: "HKEY_CURRENT_USER\Software\...".
+std::string regKeyName(RegRoot root, std::string_view path);
+
 // Failures carry the system's text for the Windows error code; Errc::denied is exactly
 // ERROR_ACCESS_DENIED (5), Errc::notFound a missing key.
 Result<RegKey> regOpen(RegRoot root, std::string_view path, RegAccess access);

@@ -51,12 +51,6 @@ Error winError(std::uint32_t code) {
   }
 }
 
-std::string fullPath(RegRoot root, std::string_view path) {
-  std::string full = root == RegRoot::localMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-  if (!path.empty()) full += "\\" + std::string(path);
-  return full;
-}
-
 const StoredKey* findKey(const Hive& hive, std::string_view path) {
   for (const StoredKey& key : hive.keys)
     if (equalFold(key.path, path)) return &key;
@@ -455,14 +449,14 @@ void RegKeyTraits::close(Value key) { delete reinterpret_cast<OpenKey*>(key); }
 
 Result<RegKey> regOpen(RegRoot root, std::string_view path, RegAccess access) {
   if (access == RegAccess::write && !writable(root)) return fail<RegKey>(winError(5));
-  std::string full = fullPath(root, path);
+  std::string full = regKeyName(root, path);
   if (!keyExists(load(), full)) return fail<RegKey>(winError(2));
   return {RegKey(backend::adopt, reinterpret_cast<std::intptr_t>(new OpenKey{std::move(full)})), {}};
 }
 
 std::string regString(RegRoot root, std::string_view path, std::string_view name) {
   const Hive hive = load();
-  const StoredKey* key = findKey(hive, fullPath(root, path));
+  const StoredKey* key = findKey(hive, regKeyName(root, path));
   if (!key) return "";
   for (const regVal& v : key->values) {
     if (equalFold(v.name, name)) return v.data.size() > regStringBytes ? "" : regSz(v.data);
@@ -473,7 +467,7 @@ std::string regString(RegRoot root, std::string_view path, std::string_view name
 std::vector<regVal> regValues(RegRoot root, std::string_view path) {
   std::vector<regVal> out;
   const Hive hive = load();
-  const StoredKey* key = findKey(hive, fullPath(root, path));
+  const StoredKey* key = findKey(hive, regKeyName(root, path));
   if (!key) return out;
   for (std::size_t i = 0; i < key->values.size() && i < regMaxIndexes; ++i) {
     if (key->values[i].data.size() <= regDataBytes) out.push_back(key->values[i]);
@@ -483,7 +477,7 @@ std::vector<regVal> regValues(RegRoot root, std::string_view path) {
 
 Error backend::regSetBinary(RegRoot root, std::string_view path, std::string_view name,
                             std::span<const std::uint8_t> data) {
-  const std::string full = fullPath(root, path);
+  const std::string full = regKeyName(root, path);
   if (data.empty() || path.empty() || path.find_first_of("\r\n") != std::string_view::npos) return winError(87);
   if (!writable(root)) return winError(5);
   const std::string file = hivePath();
