@@ -14,10 +14,6 @@
 namespace testsupport {
 namespace {
 
-std::string rootName(platform::RegRoot root) {
-  return root == platform::RegRoot::localMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
-
 std::string hexList(const std::vector<std::uint8_t>& bytes) {
   std::string out;
   char buf[4];
@@ -73,14 +69,13 @@ bool seedRegistry(const std::vector<Seed>& seeds) {
   std::vector<std::string> order;
   std::map<std::string, std::string> lines;
   for (const Seed& s : seeds) {
-    std::string key = rootName(s.root) + "\\" + s.path;
+    std::string key = platform::regKeyName(s.root, s.path);
     if (!lines.contains(key)) order.push_back(key);
     lines[key] += (s.name.empty() ? "@" : quoted(s.name)) + "=" + dataText(s) + "\n";
   }
   std::string text = "Windows Registry Editor Version 5.00\n\n";
   for (const auto& key : order) text += "[" + key + "]\n" + lines[key] + "\n";
-  std::string local = platform::getEnv("LOCALAPPDATA");
-  return writeFile(platform::joinPath(local, "Vantle", "registry.reg"), text);
+  return writeFile(platform::joinPath(platform::dataFolder(), "registry.reg"), text);
 }
 
 std::optional<std::vector<std::uint8_t>> storedBinary(platform::RegRoot root, const std::string& path,
