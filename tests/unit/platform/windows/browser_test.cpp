@@ -135,6 +135,16 @@ TEST(WinBrowser, AnElevatedInstanceTakesOnlyABrowserOfTheSystemsProgramFiles) {
   }
 }
 
+// Only an administrator reads another account's command lines on Windows: the address
+// goes to the browser as it is, and nothing is written.
+TEST(WinBrowser, TheAddressIsTheUrlItself) {
+  TempDir tmp;
+  auto address = platform::browserAddress("http://127.0.0.1:1/?t=abc", tmp.sub("ui\\start.html"));
+  ASSERT_TRUE(address.ok());
+  EXPECT_EQ(address.value, "http://127.0.0.1:1/?t=abc");
+  EXPECT_EQ(testsupport::listNames(tmp.path()), std::vector<std::string>{});
+}
+
 // A rundll32.exe planted next to the program must never receive the URL and its token.
 TEST(WinBrowser, TheDefaultBrowserIsOpenedThroughTheSystemsOwnRundll32) {
   std::vector<std::string> started;
