@@ -22,6 +22,7 @@ enum class Op {
   recycle,          // recycleFile (path): the move to the Recycle Bin fails
   recycleKept,      // recycleFile (path): any failure makes the move succeed but keep the file
   startProcess,     // startProcess (the program as given)
+  elevated,         // isElevated (""): a failure is the answer, Errc::denied "not elevated", any other "elevated"
 };
 
 // Returns the failure to report instead of doing the call, or an empty Error.

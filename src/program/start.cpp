@@ -58,7 +58,7 @@ int vantleMain(const std::vector<std::string>& args) {
     platform::writeStdout("Vantle dev server: " + url + "\n");
     blockForever();
   }
-  runWindow(url);
+  if (auto e = runWindow(url)) fatal("Vantle could not open its window: " + e.text);
   // Jobs still running are abandoned; returning from main would run static
   // destructors under their feet.
   platform::exitProcess(0);

@@ -24,9 +24,9 @@ std::mutex windowLock;
 // Shared with the waiting main thread, so that the process stays alive for both.
 std::shared_ptr<platform::Process> windowProcess;
 
-std::vector<std::string> browserArgs(const std::string& url, const std::string& profile) {
+std::vector<std::string> browserArgs(const std::string& address, const std::string& profile) {
   return {
-      "--app=" + url,
+      "--app=" + address,
       "--user-data-dir=" + profile,
       "--window-size=1280,820",
       "--no-first-run",
@@ -40,10 +40,10 @@ std::vector<std::string> browserArgs(const std::string& url, const std::string& 
 
 // True when the app window was shown and the user has closed it; false when there was
 // no window to show or the browser handed the page over to another instance.
-bool showAppWindow(const std::string& url, const WindowTimings& timings) {
+bool showAppWindow(const std::string& address, const std::string& profile, const WindowTimings& timings) {
   std::string browser = platform::findBrowser();
   if (browser.empty()) return false;
-  std::vector<std::string> args = browserArgs(url, platform::nativePath(browserProfile()));
+  std::vector<std::string> args = browserArgs(address, platform::nativePath(profile));
   Clock::time_point t0 = Clock::now();
   auto started = platform::startProcess(browser, args);
   if (!started.ok()) return false;
@@ -62,10 +62,15 @@ std::string browserProfile() {
   return platform::joinPath(service::dataDir(), platform::isElevated() ? "ui-admin" : "ui");
 }
 
-void runWindow(const std::string& url, const WindowTimings& timings) {
-  if (showAppWindow(url, timings)) return;
-  if (service::lastPing().load() == 0) platform::openDefault(url);
+platform::Error runWindow(const std::string& url, const WindowTimings& timings) {
+  const std::string profile = browserProfile();
+  // Complete before a browser is started to read it.
+  auto address = platform::browserAddress(url, platform::joinPath(profile, "start.html"));
+  if (!address.ok()) return address.error;
+  if (showAppWindow(address.value, profile, timings)) return {};
+  if (service::lastPing().load() == 0) platform::openDefault(address.value);
   waitHeartbeat(timings);
+  return {};
 }
 
 bool heartbeatOver(std::int64_t lastPingNs, std::int64_t nowNs, bool pastGrace,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error.h"
+
 namespace program {
 
 struct WindowTimings {
@@ -21,8 +23,9 @@ struct WindowTimings {
 std::string browserProfile();
 
 // Shows the URL in the app window, or in the default browser with the heartbeat watch,
-// and returns when the process should end.
-void runWindow(const std::string& url, const WindowTimings& timings = {});
+// and returns when the process should end. Fails at once, opening nothing, when the
+// browser cannot be handed the URL without showing its token to other users.
+platform::Error runWindow(const std::string& url, const WindowTimings& timings = {});
 
 // Returns once no ping has arrived for longer than the silence, or none at all within
 // the grace from the start of the watch.

@@ -97,4 +97,11 @@ bool removeTree(const std::string& path) {
   return check(removeTreeAt(parent.value, platform::baseName(path), info.value), "removeTree", path);
 }
 
+platform::fault::Hook elevation(bool elevated) {
+  return [elevated](platform::fault::Op op, std::string_view) {
+    if (op != platform::fault::Op::elevated) return platform::Error{};
+    return platform::makeError(elevated ? platform::Errc::other : platform::Errc::denied, "faked elevation");
+  };
+}
+
 }  // namespace testsupport

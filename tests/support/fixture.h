@@ -101,4 +101,7 @@ class ScopedFault {
   ScopedFault& operator=(const ScopedFault&) = delete;
 };
 
+// A hook for ScopedFault under which platform::isElevated() answers `elevated`.
+platform::fault::Hook elevation(bool elevated);
+
 }  // namespace testsupport

@@ -19,6 +19,7 @@
 #include "platform/host/drive_map.h"
 #include "platform/host/error.h"
 #include "platform/host/handle.h"
+#include "platform/host/uri_path.h"
 #include "platform/recycle_move.h"
 
 namespace platform {
@@ -87,23 +88,6 @@ Error emptyPart(const char* part) {
   return dir.value.valid() ? removeEntries(dir.value) : Error{};
 }
 
-// The path as the description's Path= line gives it: bytes other than the unreserved
-// ones and "/" as %XX.
-std::string escapedPath(const std::string& path) {
-  std::string out;
-  for (unsigned char c : path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string trashInfo(const std::string& path) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -111,7 +95,7 @@ std::string trashInfo(const std::string& path) {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   std::string info = "[Trash Info]\nPath=";
-  info += escapedPath(path);
+  info += host::uriPath(path);
   info += "\nDeletionDate=";
   info += date;
   info += '\n';

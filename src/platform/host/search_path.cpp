@@ -7,7 +7,7 @@
 
 namespace platform::host {
 
-std::string findOnPath(std::string_view name) {
+std::string findOnPath(std::string_view name, bool (*accept)(const std::string& path)) {
   const char* raw = std::getenv("PATH");
   std::string_view dirs = raw ? raw : "";
   while (!dirs.empty()) {
@@ -19,7 +19,8 @@ std::string findOnPath(std::string_view name) {
     if (candidate.back() != '/') candidate.push_back('/');
     candidate += name;
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0 &&
+        (!accept || accept(candidate)))
       return candidate;
   }
   return "";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/fault.h"
 #include "platform/host/drive_map.h"
 #include "platform/host/error.h"
 #include "platform/host/handle.h"
@@ -23,7 +24,10 @@ void raiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool isElevated() { return geteuid() == 0; }
+bool isElevated() {
+  if (auto faked = fault::check(fault::Op::elevated, "")) return faked.code != Errc::denied;
+  return geteuid() == 0;
+}
 
 Error randomBytes(std::span<std::uint8_t> out) {
   while (!out.empty()) {

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -15,16 +19,37 @@
 
 namespace platform {
 
+namespace {
+
+// A known folder as the system records it; "" when it has none.
+std::string knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
+  std::string folder = SUCCEEDED(hr) ? win::toUtf8(path) : "";
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The folders to look for a browser in. An elevated instance takes only the program
+// folders, which standard users cannot write, and from the system rather than from the
+// environment: a per-user variable could point them at a folder of the user's, and a
+// browser planted there would run as administrator.
+std::vector<std::string> browserRoots() {
+  if (isElevated()) return {knownFolder(FOLDERID_ProgramFilesX86), knownFolder(FOLDERID_ProgramFiles)};
+  return {getEnv("ProgramFiles(x86)"), getEnv("ProgramFiles"), getEnv("LOCALAPPDATA")};
+}
+
+}  // namespace
+
 std::string findBrowser() {
   static constexpr const char* browsers[] = {
       "Microsoft\\Edge\\Application\\msedge.exe",
       "Google\\Chrome\\Application\\chrome.exe",
       "BraveSoftware\\Brave-Browser\\Application\\brave.exe",
   };
-  static constexpr const char* roots[] = {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"};
+  const std::vector<std::string> roots = browserRoots();
   for (const char* browser : browsers) {
-    for (const char* root : roots) {
-      std::string folder = getEnv(root);
+    for (const std::string& folder : roots) {
       if (folder.empty()) continue;
       std::string path = joinPath(folder, browser);
       if (exists(path)) return path;
@@ -32,6 +57,8 @@ std::string findBrowser() {
   }
   return "";
 }
+
+Result<std::string> browserAddress(const std::string& url, const std::string&) { return {url, {}}; }
 
 void openDefault(const std::string& url) {
   // A failure is ignored: the heartbeat watch ends the program when no page ever loads.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/fault.h"
 #include "platform/path.h"
 #include "platform/windows/error.h"
 #include "platform/windows/system_folder.h"
@@ -76,7 +77,10 @@ void setErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORB
 // Sockets are not counted against a per-process limit here.
 void raiseDescriptorLimit() {}
 
-bool isElevated() { return IsUserAnAdmin() != FALSE; }
+bool isElevated() {
+  if (auto faked = fault::check(fault::Op::elevated, "")) return faked.code != Errc::denied;
+  return IsUserAnAdmin() != FALSE;
+}
 
 Error randomBytes(std::span<std::uint8_t> out) {
   while (!out.empty()) {

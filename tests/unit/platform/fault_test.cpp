@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/recycle_bin.h"
+#include "platform/system.h"
 #include "support/fixture.h"
 
 namespace {
@@ -84,6 +85,13 @@ TEST(FaultHook, AnEmptyFailureLetsTheCallThroughAndNoHookMeansNoInjection) {
   ASSERT_TRUE(testsupport::writeFile(tmp.sub("f"), "x"));
   auto root = platform::openDir(tmp.path(), platform::Follow::no);
   EXPECT_FALSE(platform::removeFileAt(root.value, "f"));
+}
+
+TEST(FaultHook, ElevationIsWhatTheHookAnswers) {
+  for (bool elevated : {false, true}) {
+    testsupport::ScopedFault fault(testsupport::elevation(elevated));
+    EXPECT_EQ(platform::isElevated(), elevated);
+  }
 }
 
 }  // namespace
