@@ -139,10 +139,6 @@ std::chrono::milliseconds effectiveAge(const Target& target) {
 
 platform::Error removeFile(const platform::Dir& parent, const std::string& name) {
   platform::Error err = platform::removeFileAt(parent, name);
-  if (err && err.code != platform::Errc::notFound) {
-    (void)platform::makeWritableAt(parent, name);  // the second attempt tells
-    err = platform::removeFileAt(parent, name);
-  }
   if (err.code == platform::Errc::notFound) return {};
   return err;
 }

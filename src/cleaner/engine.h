@@ -35,8 +35,8 @@ TargetResult processTarget(const Target& target, service::Job& job, Mode mode);
 // The target's minimum file age after the OldTempOnly preference.
 std::chrono::milliseconds effectiveAge(const Target& target);
 
-// Deletes the file `name` of the open folder, clearing read-only once if needed. A file
-// that is already gone counts as deleted.
+// Deletes the file `name` of the open folder (see platform::removeFileAt for a read-only
+// one). A file that is already gone counts as deleted.
 platform::Error removeFile(const platform::Dir& parent, const std::string& name);
 
 // The files that a "files" target's patterns match, each once (letter case ignored).
