@@ -34,6 +34,16 @@ bool tooYoung(std::int64_t modMs, std::int64_t nowMs, std::chrono::milliseconds 
   return minAge.count() > 0 && nowMs - modMs < minAge.count();
 }
 
+// A folder of the target that could not be looked into, or a target path that is no real
+// folder: what it holds stays, and the result says so. One that is gone holds nothing.
+void notLookedInto(TargetResult& result, const platform::Error& e) {
+  if (!e || e.code == platform::Errc::notFound) return;
+  if (e.code == platform::Errc::denied)
+    result.Denied = true;
+  else
+    ++result.Skipped;
+}
+
 void processDirs(const Target& target, Mode mode, Tally tally) {
   const auto age = effectiveAge(target);
   TargetResult& result = tally.result;
@@ -47,6 +57,9 @@ void processDirs(const Target& target, Mode mode, Tally tally) {
     }
     tally.found(info.size);
   };
+  callbacks.failure = [&](const platform::Dir&, const std::string&, const platform::Error& e) {
+    notLookedInto(result, e);
+  };
   // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
   if (mode == Mode::clean)
     callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
@@ -56,7 +69,7 @@ void processDirs(const Target& target, Mode mode, Tally tally) {
   for (const auto& path : target.Paths()) {
     if (!safeRoot(path)) continue;
     now = unixNowMs();
-    if (files::walk(path, callbacks).code == platform::Errc::denied) result.Denied = true;
+    notLookedInto(result, files::walk(path, callbacks));
   }
 }
 
@@ -126,10 +139,6 @@ std::chrono::milliseconds effectiveAge(const Target& target) {
 
 platform::Error removeFile(const platform::Dir& parent, const std::string& name) {
   platform::Error err = platform::removeFileAt(parent, name);
-  if (err && err.code != platform::Errc::notFound) {
-    (void)platform::makeWritableAt(parent, name);  // the second attempt tells
-    err = platform::removeFileAt(parent, name);
-  }
   if (err.code == platform::Errc::notFound) return {};
   return err;
 }

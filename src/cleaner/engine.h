@@ -21,8 +21,10 @@ struct TargetResult {
   std::string Name;
   std::int64_t Bytes = 0;    // found, or freed
   std::int64_t Files = 0;    // found, or deleted (Recycle Bin: items)
-  std::int64_t Skipped = 0;  // could not be deleted; 0 in a scan
-  bool Denied = false;       // one of the target's own folders was refused to us
+  // Files that could not be deleted, and (in a scan too) folders that could not be looked
+  // into for another reason than permission, or target paths that are no real folder.
+  std::int64_t Skipped = 0;
+  bool Denied = false;  // a folder of the target, at any depth, was refused to us
 };
 
 service::Json targetResultJSON(const TargetResult& result);
@@ -33,8 +35,8 @@ TargetResult processTarget(const Target& target, service::Job& job, Mode mode);
 // The target's minimum file age after the OldTempOnly preference.
 std::chrono::milliseconds effectiveAge(const Target& target);
 
-// Deletes the file `name` of the open folder, clearing read-only once if needed. A file
-// that is already gone counts as deleted.
+// Deletes the file `name` of the open folder (see platform::removeFileAt for a read-only
+// one). A file that is already gone counts as deleted.
 platform::Error removeFile(const platform::Dir& parent, const std::string& name);
 
 // The files that a "files" target's patterns match, each once (letter case ignored).

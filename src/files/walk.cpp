@@ -50,30 +50,28 @@ Frame enter(const Dir& parent, const DirEntry& entry, const WalkCallbacks& callb
   return sub;
 }
 
-// A root that is a regular file: that one file, deleted (if at all) through its folder.
-void visitFileRoot(const std::string& root, const platform::FileInfo& info, const OnEntry& onFile) {
-  auto parent = platform::openDir(platform::dirName(root), platform::Follow::no);
-  if (parent.ok()) call(onFile, parent.value, platform::baseName(root), info);
+// What stands at the root, never followed: a folder, or the failure that says why not.
+platform::Error checkRoot(const std::string& root) {
+  auto info = platform::statPath(root, platform::Follow::no);
+  if (!info.ok()) {
+    platform::Error e = std::move(info.error);
+    if (e.code == platform::Errc::notDir) e.code = platform::Errc::notFound;  // a file above it: no such root
+    return e;
+  }
+  if (info.value.kind != Kind::folder) return platform::makeError(platform::Errc::notDir, "not a folder: " + root);
+  return {};
 }
 
 }  // namespace
 
 platform::Error walk(const std::string& root, const WalkCallbacks& callbacks) {
-  auto rootInfo = platform::statPath(root, platform::Follow::no);
-  if (!rootInfo.ok()) return rootInfo.error;
-  if (rootInfo.value.kind == Kind::file) {
-    visitFileRoot(root, rootInfo.value, callbacks.file);
-    return {};
-  }
-  if (rootInfo.value.kind != Kind::folder) return {};  // a link or special root: nothing
-
+  if (platform::Error e = checkRoot(root)) return e;
   auto opened = platform::openDir(root, platform::Follow::no);
   if (!opened.ok()) return opened.error;
   std::vector<Frame> stack(1);
   stack[0].dir = std::move(opened.value);
+  // The root's entries that could be read are still visited; the failure is told at the end.
   platform::Error listed = platform::listDir(stack[0].dir, stack[0].entries);
-  // The root's entries that could be read are still visited.
-  if (listed.code == platform::Errc::denied && stack[0].entries.empty()) return listed;
   sortByName(stack[0].entries);
 
   while (!stack.empty()) {
@@ -95,7 +93,7 @@ platform::Error walk(const std::string& root, const WalkCallbacks& callbacks) {
     Frame sub = enter(frame.dir, entry, callbacks);
     stack.push_back(std::move(sub));  // `frame` and `entry` are not used past this point
   }
-  return {};
+  return listed;
 }
 
 }  // namespace files

@@ -24,11 +24,12 @@ struct WalkCallbacks {
 
 // Visits root and everything below it, entries in ascending byte order of their names, a
 // folder before its contents. Links and special entries are passed over (special folders
-// below the root are still entered, though never "left"). A root that is a link or
-// special yields nothing; one that is a regular file is visited as that one file, through
-// its folder. Gives the failure that kept the walk from starting (the root cannot be
-// examined, opened, or listed at all); failures further down go to `failure` and only
-// skip the folder concerned. Every callback may be empty.
+// below the root are still entered, though never "left"). Only a real folder is walked: a
+// root that is a file, a link or special yields nothing and gives Errc::notDir. Gives the
+// failure of the root itself: missing (Errc::notFound, also when a folder above it is a
+// file), not a folder, not examined, opened or listed in full (the entries read before a
+// listing failed are still visited). Failures further down go to `failure` and only skip
+// the folder concerned. Every callback may be empty.
 platform::Error walk(const std::string& root, const WalkCallbacks& callbacks);
 
 }  // namespace files

@@ -33,7 +33,6 @@ Result<Dir> openDir(const std::string& path, Follow follow);
 Result<Dir> openDirAt(const Dir& parent, const std::string& name);
 Error listDir(const Dir& dir, std::vector<DirEntry>& out);
 Error removeFileAt(const Dir& parent, const std::string& name);
-Error makeWritableAt(const Dir& parent, const std::string& name);
 Error removeDirAt(const Dir& parent, const std::string& name);
 Error writeFileDurable(const std::string& path, const std::string& data);
 Error renameReplace(const std::string& from, const std::string& to);

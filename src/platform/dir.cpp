@@ -39,11 +39,6 @@ Error removeFileAt(const Dir& parent, const std::string& name) {
   return backend::removeFileAt(parent, name);
 }
 
-Error makeWritableAt(const Dir& parent, const std::string& name) {
-  if (auto e = checkEntryName(name)) return e;
-  return backend::makeWritableAt(parent, name);
-}
-
 Error removeDirAt(const Dir& parent, const std::string& name) {
   if (auto e = fault::check(fault::Op::removeDir, name)) return e;
   if (auto e = checkEntryName(name)) return e;

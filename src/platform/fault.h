@@ -11,7 +11,7 @@ namespace platform::fault {
 enum class Op {
   openDir,          // openDir, openDirAt (path or name)
   listDir,          // listDir
-  removeFile,       // removeFileAt (name)
+  removeFile,       // removeFileAt (name); on Windows also before a read-only file's second attempt
   removeDir,        // removeDirAt (name)
   writeFile,        // writeFileDurable (path)
   rename,           // renameReplace (destination)

@@ -63,10 +63,11 @@ Result<FileInfo> dirInfo(const Dir& dir);  // the open folder's own information
 // while being listed are left out.
 Error listDir(const Dir& dir, std::vector<DirEntry>& out);
 // Deletes the entry `name` of `parent` that is not a folder: a file, or a link itself.
-// Errc::notFound when it is already gone.
+// Errc::notFound when it is already gone. A file that stays keeps its attributes: Windows
+// deletes a read-only file ignoring the attribute where the system can, and otherwise
+// clears it for one more attempt and sets it again when that fails too; the host never
+// changes a mode (unlinking does not depend on it).
 Error removeFileAt(const Dir& parent, const std::string& name);
-// Clears the read-only attribute (host: gives everyone read and write permission).
-Error makeWritableAt(const Dir& parent, const std::string& name);
 // Removes the empty real folder `name` of `parent`; never follows a link.
 Error removeDirAt(const Dir& parent, const std::string& name);
 

@@ -199,7 +199,9 @@ std::string report(const RunResult& run) {
     rows.push_back({item.Name, sizeText(item.Bytes), filesText(item.Files), joined(notes, ", ")});
   }
   std::vector<std::string> total = {run.Clean ? "Freed" : "Found", sizeText(run.Bytes), "in", filesText(run.Files) + "."};
-  if (run.Skipped > 0) total.push_back(filesText(run.Skipped) + " could not be deleted.");
+  // A scan deletes nothing: what it skipped are folders it could not look into.
+  if (run.Skipped > 0)
+    total.push_back(run.Clean ? filesText(run.Skipped) + " could not be deleted." : grouped(run.Skipped) + " skipped.");
   return table(rows, {false, true, true, false}) + joined(total, " ") + "\n";
 }
 

@@ -7,10 +7,11 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
 import {
-  eachBuild, isRoot, makeProfile, readState, repoRoot, runBuild, startBuild, waitJob, writeState,
+  builds, chownProfile, eachBuild, isRoot, makeProfile, nobody, readState, repoRoot, runBuild, startBuild, waitJob,
+  writeState,
 } from './harness.mjs';
 import { fixtureState, resolveHost, seedFixture } from './cleaner_fixture.mjs';
 
@@ -355,5 +356,76 @@ eachBuild((build) => {
     } finally {
       await app.stop();
     }
+  });
+});
+
+// Target paths that are no real folder, and a folder inside a target that cannot be listed:
+// nothing of theirs is deleted, and the run says so. The host build only: there the
+// program can run as an account that the folder's permissions stop.
+describe('native build, folders the run cannot look into', { skip: !existsSync(builds[0].exe) && `${builds[0].exe} not found` }, () => {
+  const build = builds[0];
+  let profile;
+  let crashDumps;
+  let discord;
+  let closed;
+  const user = isRoot ? nobody : undefined;
+  const cli = (args) => runBuild(build, profile, args, { user });
+
+  before(async () => {
+    profile = await makeProfile(build);
+    const local = profile.folders.localAppData.host;
+    const temp = profile.folders.temp.host;
+    crashDumps = path.join(local, 'CrashDumps');  // a file where the folder should be
+    await seedOld(crashDumps, 9000);
+    discord = path.join(profile.folders.appData.host, 'discord');
+    await fs.mkdir(discord, { recursive: true });
+    await fs.symlink(path.join(local, 'no-such-folder'), path.join(discord, 'Cache'));  // dangling
+    await seedOld(path.join(discord, 'GPUCache', 'data_0'));
+    closed = path.join(temp, 'closed');
+    await seedOld(path.join(closed, 'kept.bin'));
+    await seedOld(path.join(temp, 'old.bin'));
+    if (user) chownProfile(profile, user);
+    await fs.chmod(closed, 0o000);
+  });
+  after(async () => {
+    await fs.chmod(closed, 0o755).catch(() => {});
+    await profile?.cleanup();
+  });
+
+  test('a scan and a clean report them, keep them, and end with status 1', async () => {
+    const ids = 'user-temp,discord,crash';
+    const scan = await cli(['-scan', ids, '-json']);
+    assert.equal(scan.code, 1, scan.stderr);
+    assert.equal(scan.stderr, '');
+    const item = (id, name, bytes, files, skipped, denied) => ({ id, name, bytes, files, skipped, denied });
+    assert.deepEqual(JSON.parse(scan.stdout), {
+      items: [
+        item('user-temp', 'Temporary files', 10, 1, 0, true),
+        item('discord', 'Discord cache', 10, 1, 1, false),
+        item('crash', 'Crash dumps & error reports', 0, 0, 1, false),
+      ],
+      bytes: 20, files: 2, skipped: 2, clean: false,
+    });
+    const scanText = await cli(['-scan', ids]);
+    assert.equal(scanText.code, 1, scanText.stderr);
+    assert.match(scanText.stdout, /\nFound 20 B in 2 files\. 2 skipped\.\n$/);
+
+    const clean = await cli(['-clean', ids]);
+    assert.equal(clean.code, 1, clean.stderr);
+    assert.equal(clean.stderr, '');
+    const lines = clean.stdout.split('\n').map((l) => l.split(/ {2,}/));
+    assert.deepEqual(lines, [
+      ['Temporary files', '10 B', '1 file', 'access denied'],
+      ['Discord cache', '10 B', '1 file', '1 skipped'],
+      ['Crash dumps & error reports', '0 B', '0 files', '1 skipped'],
+      ['Freed 20 B in 2 files. 2 files could not be deleted.'],
+      [''],
+    ]);
+    assert.equal((await fs.stat(crashDumps)).size, 9000);
+    assert.ok((await fs.lstat(path.join(discord, 'Cache'))).isSymbolicLink());
+    assert.deepEqual(await fs.readdir(path.join(discord, 'GPUCache')), []);
+    await fs.chmod(closed, 0o755);
+    assert.deepEqual(await fs.readdir(closed), ['kept.bin']);
+    assert.deepEqual((await fs.readdir(profile.folders.temp.host)).sort(), ['closed']);
   });
 });

@@ -30,10 +30,8 @@ std::string uniqueName() {
 }
 
 platform::Error removeFile(const platform::Dir& parent, const std::string& name) {
-  platform::Error e = platform::removeFileAt(parent, name);
-  if (!e || e.code == platform::Errc::notFound) return {};
-  (void)platform::makeWritableAt(parent, name);  // the second attempt tells
-  return platform::removeFileAt(parent, name);
+  platform::Error e = platform::removeFileAt(parent, name);  // read-only ones too
+  return e.code == platform::Errc::notFound ? platform::Error{} : e;
 }
 
 platform::Error removeTreeAt(const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {

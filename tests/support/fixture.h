@@ -88,8 +88,8 @@ std::int64_t nowMs();
 // Records a failure and returns what it could read when the folder cannot be listed.
 std::vector<std::string> listNames(const std::string& path);
 
-// Removes the file, link or folder tree at path, never following links; read-only
-// files are made writable first. A missing path is fine.
+// Removes the file, link or folder tree at path, never following links, read-only files
+// included. A missing path is fine.
 bool removeTree(const std::string& path);
 
 // Injects failures through platform::fault for the lifetime of the object.

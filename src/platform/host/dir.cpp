@@ -10,7 +10,6 @@
 #include "platform/host/drive_map.h"
 #include "platform/host/error.h"
 #include "platform/host/file_info.h"
-#include "platform/host/handle.h"
 
 namespace platform {
 void DirTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
@@ -40,19 +39,6 @@ Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
 
 Error backend::removeFileAt(const Dir& parent, const std::string& name) {
   if (unlinkat(host::fdOf(parent), name.c_str(), 0) != 0) return host::lastError();
-  return {};
-}
-
-Error backend::makeWritableAt(const Dir& parent, const std::string& name) {
-  // Only a regular file: a folder given mode 0666 could no longer be entered. The mode is
-  // set through the handle of what was checked, so a swap after the check changes nothing.
-  host::Fd fd = host::own(openat(host::fdOf(parent), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return host::lastError();
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0) return host::lastError();
-  if (!S_ISREG(st.st_mode)) return makeError(Errc::other, "not a regular file");
-  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-  if (chmod(self.c_str(), 0666) != 0) return host::lastError();
   return {};
 }
 

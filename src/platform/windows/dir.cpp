@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/windows/dir_ops.h"
 #include "platform/windows/error.h"
@@ -33,14 +34,35 @@ bool nonFolderAt(const std::wstring& path) {
 
 bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
 
-// Files, and links even to folders; a directory that is no link is not for removeFileAt.
-Error checkNotFolder(HANDLE h) {
+// The attributes of an entry for removeFileAt: files, and links even to folders; a
+// directory that is no link is not for it.
+Result<DWORD> fileAttributes(HANDLE h) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return win::lastError();
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return fail<DWORD>(win::lastError());
   if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
       win::kindOf(tag.FileAttributes, tag.ReparseTag) != Kind::link)
-    return win::win32Error(win::errorDirectoryNotSupported);
+    return fail<DWORD>(win::win32Error(win::errorDirectoryNotSupported));
+  return {tag.FileAttributes, {}};
+}
+
+Error setAttributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFO change{};  // times left at 0: unchanged
+  change.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  if (!SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change)) return win::lastError();
   return {};
+}
+
+// Where the system cannot delete a read-only file as it is: the attribute cleared for one
+// more attempt and set again when that fails too. All through handles to the file that
+// was opened, never by its name again, so a swap in between changes nothing else.
+Error deleteReadOnly(HANDLE h, const std::string& name, DWORD attributes, Error refused) {
+  win::Handle attrs = win::own(ReOpenFile(h, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, win::shareAll,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!attrs.valid() || setAttributes(attrs.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) return refused;
+  Error e = fault::check(fault::Op::removeFile, name);
+  if (!e) e = win::deleteByHandle(h, true);
+  if (e) (void)setAttributes(attrs.get(), attributes);  // nothing more to do if even that fails
+  return e;
 }
 
 }  // namespace
@@ -100,30 +122,19 @@ Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
 Error backend::removeFileAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, 0);
   if (!h.ok()) return h.error;
-  if (auto e = checkNotFolder(h.value.get())) return e;
-  return win::deleteByHandle(h.value.get());
-}
-
-Error backend::makeWritableAt(const Dir& parent, const std::string& name) {
-  auto h = win::openAt(win::handleOf(parent), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
-  if (!h.ok()) return h.error;
-  FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(h.value.get(), FileBasicInfo, &basic, sizeof basic))
-    return win::lastError();
-  if (!(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) return {};
-  FILE_BASIC_INFO change{};  // times left at 0: unchanged
-  change.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
-  if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileInformationByHandle(h.value.get(), FileBasicInfo, &change, sizeof change))
-    return win::lastError();
-  return {};
+  auto attributes = fileAttributes(h.value.get());
+  if (!attributes.ok()) return attributes.error;
+  Error e = win::deleteByHandle(h.value.get(), true);
+  // Only the read-only attribute is worth another attempt, and only when it was the reason.
+  if (e.code != Errc::denied || !(attributes.value & FILE_ATTRIBUTE_READONLY)) return e;
+  return deleteReadOnly(h.value.get(), name, attributes.value, std::move(e));
 }
 
 Error backend::removeDirAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
   if (!h.ok()) return h.error;
   if (auto e = win::checkFolder(h.value.get(), false)) return e;
-  return win::deleteByHandle(h.value.get());
+  return win::deleteByHandle(h.value.get(), false);
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@ namespace {
 constexpr auto dispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 constexpr DWORD dispositionDelete = 0x1;  // FILE_DISPOSITION_FLAG_DELETE
 constexpr DWORD dispositionPosix = 0x2;   // FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+constexpr DWORD dispositionIgnoreReadOnly = 0x10;  // FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE
 
 bool oneElement(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -40,13 +41,14 @@ Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, 
   return {own(h), {}};
 }
 
-Error deleteByHandle(HANDLE h) {
+Error deleteByHandle(HANDLE h, bool ignoreReadOnly) {
   struct {
     DWORD Flags;
-  } ex{dispositionDelete | dispositionPosix};
+  } ex{dispositionDelete | dispositionPosix | (ignoreReadOnly ? dispositionIgnoreReadOnly : 0)};
   if (SetFileInformationByHandle(h, dispositionInfoEx, &ex, sizeof ex)) return {};
   DWORD err = GetLastError();
-  // Systems and file systems without the extended form (older Windows, FAT, Wine).
+  // Systems and file systems without the extended form or that flag (Windows before 10
+  // 1809, FAT, Wine).
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION)
     return win32Error(err);
   FILE_DISPOSITION_INFO plain{TRUE};

@@ -27,7 +27,8 @@ inline HANDLE handleOf(const Dir& dir) { return toHandle(dir.get()); }
 Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG options);
 
 // Deletes the open entry (opened with DELETE access); it goes when the last handle closes,
-// and at once from its folder where the file system has POSIX semantics.
-Error deleteByHandle(HANDLE h);
+// and at once from its folder where the file system has POSIX semantics. With
+// ignoreReadOnly, a read-only file goes as it is where the system can do that.
+Error deleteByHandle(HANDLE h, bool ignoreReadOnly);
 
 }  // namespace platform::win

@@ -26,9 +26,6 @@ TargetResult run(const Target& target, Mode mode) {
   TargetResult r = processTarget(target, job, mode);
   EXPECT_EQ(job.files.load(), r.Files) << target.ID;
   EXPECT_EQ(job.bytes.load(), r.Bytes) << target.ID;
-  if (mode == Mode::scan) {
-    EXPECT_EQ(r.Skipped, 0);
-  }
   return r;
 }
 
@@ -123,10 +120,6 @@ TEST(Engine, LinksAreNeitherFollowedNorDeleted) {
   EXPECT_EQ(listNames(p.temp()), links);
   EXPECT_EQ(listNames(outside.path()), (Names{"deep", "keep.txt"}));
   EXPECT_EQ(listNames(outside.sub("deep")), Names{"keep.txt"});
-
-  // A target path that is itself a link yields nothing.
-  expectCounts(run(dirsTarget({p.temp("dirlink")}), Mode::clean), 0, 0);
-  EXPECT_EQ(listNames(outside.path()), (Names{"deep", "keep.txt"}));
 }
 
 TEST(Engine, EmptiedSubFoldersGoByTheirTime) {
@@ -152,14 +145,27 @@ TEST(Engine, EmptiedSubFoldersGoByTheirTime) {
   EXPECT_TRUE(platform::exists(p.local("CrashDumps")));
 }
 
-TEST(Engine, ADirsPathThatNamesAFileIsThatOneFile) {
+TEST(Engine, ATargetPathThatIsNoRealFolderDeletesNothingAndIsSkipped) {
   Profile p;
+  testsupport::TempDir outside;
   ASSERT_TRUE(oldFile(p.sub("dumps\\old.dmp"), 8, 3h));
-  ASSERT_TRUE(oldFile(p.sub("dumps\\young.dmp"), 4, 1h));
-  Target t = dirsTarget({p.sub("dumps\\old.dmp"), p.sub("dumps\\young.dmp")}, 2h);
-  expectCounts(run(t, Mode::scan), 8, 1);
-  expectCounts(run(t, Mode::clean), 8, 1);
-  EXPECT_EQ(listNames(p.sub("dumps")), Names{"young.dmp"});
+  ASSERT_TRUE(oldFile(outside.sub("keep.txt"), 9, 30h));
+  files::PathList paths = {p.sub("dumps\\old.dmp")};
+  // Links where this system lets the test make them.
+  if (!testsupport::makeDirLink(outside.path(), p.sub("dumps\\dir-link"))) paths.push_back(p.sub("dumps\\dir-link"));
+  if (!testsupport::makeSymlink(outside.sub("keep.txt"), p.sub("dumps\\file-link")))
+    paths.push_back(p.sub("dumps\\file-link"));
+  if (!testsupport::makeSymlink(outside.sub("none"), p.sub("dumps\\dangling"))) paths.push_back(p.sub("dumps\\dangling"));
+  const Names before = listNames(p.sub("dumps"));
+  for (const auto& path : paths) {
+    for (Mode mode : {Mode::scan, Mode::clean}) {
+      TargetResult r = run(dirsTarget({path, p.sub("missing")}), mode);
+      expectCounts(r, 0, 0, 1);
+      EXPECT_FALSE(r.Denied) << path;
+    }
+  }
+  EXPECT_EQ(listNames(p.sub("dumps")), before);
+  EXPECT_EQ(listNames(outside.path()), Names{"keep.txt"});
 }
 
 TEST(Engine, UnsafeAndMissingPathsArePassedOver) {
@@ -223,21 +229,50 @@ TEST(Engine, PermissionDeniedAtATargetPath) {
     expectCounts(r, 2, 1);  // a folder denied inside a path only skips that folder
   }
   EXPECT_EQ(listNames(p.sub("a\\open")), Names{"locked"});
-  EXPECT_FALSE(run(dirsTarget({p.sub("a\\open"), p.sub("a\\missing")}), Mode::scan).Denied);
+  EXPECT_FALSE(run(dirsTarget({p.sub("a\\missing")}), Mode::scan).Denied);
 }
 
-TEST(Engine, ListingDeniedAtATargetPath) {
-  Profile p;
-  ASSERT_TRUE(oldFile(p.sub("a\\f"), 1, 0ms));
-  std::atomic<int> listings{0};
-  testsupport::ScopedFault fault([&](Op op, std::string_view) {
-    bool denied = op == Op::listDir && listings++ == 0;
-    return denied ? platform::makeError(Errc::denied, "denied") : platform::Error{};
-  });
-  TargetResult r = run(dirsTarget({p.sub("a")}), Mode::clean);
-  EXPECT_TRUE(r.Denied);
-  expectCounts(r, 0, 0);
-  EXPECT_EQ(listNames(p.sub("a")), Names{"f"});
+TEST(Engine, AFolderThatCannotBeLookedIntoIsToldInBothModes) {
+  // The target path a holds f (1 byte) and sub\g (2 bytes); a is listed first, then sub.
+  struct Case {
+    Op op;
+    bool atRoot;
+    Errc code;
+    bool denied;
+    std::int64_t skipped, files;
+  } cases[] = {
+      {Op::openDir, true, Errc::denied, true, 0, 0},
+      {Op::listDir, true, Errc::denied, true, 0, 0},
+      {Op::openDir, true, Errc::other, false, 1, 0},
+      {Op::listDir, true, Errc::other, false, 1, 0},
+      {Op::openDir, false, Errc::denied, true, 0, 1},
+      {Op::listDir, false, Errc::denied, true, 0, 1},
+      {Op::openDir, false, Errc::other, false, 1, 1},
+      {Op::listDir, false, Errc::other, false, 1, 1},
+      {Op::openDir, false, Errc::notFound, false, 0, 1},  // gone since it was listed
+  };
+  for (const Case& c : cases) {
+    Profile p;
+    const std::string a = p.sub("a");
+    ASSERT_TRUE(oldFile(a + "\\f", 1, 0ms));
+    ASSERT_TRUE(oldFile(a + "\\sub\\g", 2, 0ms));
+    const std::string what = (c.op == Op::openDir ? "open " : "list ") + std::string(c.atRoot ? "a" : "sub") + " " +
+                             std::to_string(static_cast<int>(c.code));
+    for (Mode mode : {Mode::scan, Mode::clean}) {
+      std::atomic<int> listings{0};
+      testsupport::ScopedFault fault([&](Op op, std::string_view name) {
+        if (op != c.op) return platform::Error{};
+        bool hit = op == Op::listDir ? listings++ == (c.atRoot ? 0 : 1) : name == (c.atRoot ? a : "sub");
+        return hit ? platform::makeError(c.code, "injected") : platform::Error{};
+      });
+      TargetResult r = run(dirsTarget({a}), mode);
+      EXPECT_EQ(r.Denied, c.denied) << what;
+      EXPECT_EQ(r.Skipped, c.skipped) << what;
+      EXPECT_EQ(r.Files, c.files) << what;
+    }
+    EXPECT_EQ(listNames(a), c.atRoot ? (Names{"f", "sub"}) : Names{"sub"}) << what;
+    EXPECT_EQ(listNames(a + "\\sub"), Names{"g"}) << what;
+  }
 }
 
 TEST(Engine, AFailedDeletionIsSkipped) {
@@ -257,7 +292,7 @@ TEST(Engine, AFailedDeletionIsSkipped) {
   const Target& t = *p.find("user-temp");
   EXPECT_EQ(run(t, Mode::scan).Files, 3);
   expectCounts(run(t, Mode::clean), 7, 1, 2);
-  EXPECT_EQ(attempts.load(), 4);  // each tried twice: once more after clearing read-only
+  EXPECT_EQ(attempts.load(), 2);  // in use is no reason to try again
   EXPECT_EQ(listNames(p.temp()), (Names{"stuck.tmp", "sub"}));
   expectCounts(run(filesTarget({p.sub("Network\\Cookies")}), Mode::clean), 0, 0, 1);
   EXPECT_EQ(listNames(p.sub("Network")), Names{"Cookies"});

@@ -59,14 +59,36 @@ TEST_F(Walk, AFolderThatCannotBeOpenedIsReportedAndSkipped) {
   EXPECT_EQ(events, (Events{"file a.txt 1", "failure b denied", "left b", "file e.txt 3"}));
 }
 
-TEST_F(Walk, TheRootItself) {
-  Events events;
-  EXPECT_FALSE(walk(tmp.sub("e.txt"), recorder(events)));
-  EXPECT_EQ(events, Events{"file e.txt 3"}) << "a file root is that one file";
-  events.clear();
-  EXPECT_EQ(walk(tmp.sub("missing"), recorder(events)).code, platform::Errc::notFound);
-  EXPECT_TRUE(events.empty());
+TEST_F(Walk, OnlyARealFolderIsWalkedAsTheRoot) {
+  std::vector<std::pair<std::string, platform::Errc>> cases = {
+      {tmp.sub("e.txt"), platform::Errc::notDir},
+      {tmp.sub("missing"), platform::Errc::notFound},
+      {tmp.sub("e.txt\\below"), platform::Errc::notFound},  // a file above it
+  };
+  // Links where this system lets the test make them.
+  if (!testsupport::makeDirLink(tmp.sub("b"), tmp.sub("link")))
+    cases.emplace_back(tmp.sub("link"), platform::Errc::notDir);
+  if (!testsupport::makeSymlink(tmp.sub("e.txt"), tmp.sub("file-link")))
+    cases.emplace_back(tmp.sub("file-link"), platform::Errc::notDir);
+  for (const auto& [root, code] : cases) {
+    Events events;
+    EXPECT_EQ(walk(root, recorder(events)).code, code) << root;
+    EXPECT_EQ(events, Events{}) << root;
+  }
   EXPECT_FALSE(walk(tmp.path(), WalkCallbacks{})) << "no callbacks at all";
+}
+
+TEST_F(Walk, ARootThatCannotBeListedSaysWhy) {
+  for (platform::Errc code : {platform::Errc::denied, platform::Errc::other}) {
+    int listings = 0;
+    testsupport::ScopedFault fault([&](platform::fault::Op op, std::string_view) {
+      return op == platform::fault::Op::listDir && listings++ == 0 ? platform::makeError(code, "no")
+                                                                   : platform::Error{};
+    });
+    Events events;
+    EXPECT_EQ(walk(tmp.path(), recorder(events)).code, code);
+    EXPECT_EQ(events, Events{});
+  }
 }
 
 }  // namespace

@@ -112,12 +112,10 @@ TEST_F(DirApi, RemovesOnlyEmptyRealFolders) {
   EXPECT_EQ(testsupport::listNames(tmp.sub("sub")), (std::vector<std::string>{"inner.txt"}));
 }
 
-TEST_F(DirApi, AReadOnlyFileCanBeChangedOnceMadeWritable) {
+TEST_F(DirApi, RemovesAReadOnlyFile) {
   ASSERT_TRUE(testsupport::makeReadOnly(tmp.sub("a.txt")));
-  EXPECT_FALSE(platform::makeWritableAt(root, "a.txt"));
-  EXPECT_FALSE(platform::writeFileDurable(tmp.sub("a.txt"), "changed"));
   EXPECT_FALSE(platform::removeFileAt(root, "a.txt"));
-  EXPECT_EQ(platform::makeWritableAt(root, "missing").code, Errc::notFound);
+  EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"empty", "sub"}));
 }
 
 }  // namespace

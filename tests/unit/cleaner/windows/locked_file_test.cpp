@@ -1,4 +1,5 @@
-// A file held open without delete sharing cannot be deleted and counts as skipped.
+// A file held open without delete sharing cannot be deleted, counts as skipped and stays
+// as it was, read-only attribute included.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,9 +10,10 @@ namespace cleaner {
 
 using namespace cleaner::test;
 
-TEST(LockedFile, CountsAsSkipped) {
+TEST(LockedFile, CountsAsSkippedAndStaysAsItWas) {
   Profile p;
   ASSERT_TRUE(oldFile(p.temp("locked.tmp"), 100, 3h));
+  ASSERT_TRUE(testsupport::makeReadOnly(p.temp("locked.tmp")));
   ASSERT_TRUE(oldFile(p.temp("free.tmp"), 10, 3h));
   p.build();
   std::wstring path;
@@ -26,6 +28,7 @@ TEST(LockedFile, CountsAsSkipped) {
   EXPECT_EQ(r.Files, 1);
   EXPECT_EQ(r.Skipped, 1);
   EXPECT_EQ(testsupport::listNames(p.temp()), std::vector<std::string>{"locked.tmp"});
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
 }  // namespace cleaner

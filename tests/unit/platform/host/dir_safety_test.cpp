@@ -75,30 +75,11 @@ TEST_F(DirSafety, NamesCannotReachThroughAnotherEntry) {
     EXPECT_FALSE(platform::openDirAt(root, name).ok()) << name;
     EXPECT_NE(platform::removeFileAt(root, name).code, Errc::ok) << name;
     EXPECT_NE(platform::removeDirAt(root, name).code, Errc::ok) << name;
-    EXPECT_NE(platform::makeWritableAt(root, name).code, Errc::ok) << name;
   }
   EXPECT_FALSE(platform::openDirAt(sub.value, "..").ok());
   EXPECT_FALSE(platform::openDirAt(sub.value, "../sub").ok());
   expectOutsideUntouched();
   EXPECT_EQ(modeOf(outside.sub("secret.txt")), 0644u);
-}
-
-TEST_F(DirSafety, MakeWritableGivesEveryoneReadAndWriteButNeverThroughALink) {
-  ASSERT_TRUE(testsupport::makeReadOnly(target.sub("sub\\own.txt")));
-  ASSERT_EQ(chmod(host(outside.sub("secret.txt")).c_str(), 0400), 0);
-  ASSERT_FALSE(testsupport::makeSymlink(outside.sub("secret.txt"), target.sub("sub\\link")));
-  auto sub = platform::openDirAt(root, "sub");
-  ASSERT_TRUE(sub.ok());
-  EXPECT_FALSE(platform::makeWritableAt(sub.value, "own.txt"));
-  EXPECT_EQ(modeOf(target.sub("sub\\own.txt")), 0666u);
-  (void)platform::makeWritableAt(sub.value, "link");  // whatever it says, the outside stays
-  EXPECT_EQ(modeOf(outside.sub("secret.txt")), 0400u);
-}
-
-TEST_F(DirSafety, MakeWritableLeavesFoldersAlone) {
-  const unsigned before = modeOf(target.sub("sub"));
-  EXPECT_NE(platform::makeWritableAt(root, "sub").code, Errc::ok);
-  EXPECT_EQ(modeOf(target.sub("sub")), before);
 }
 
 TEST(HostListing, ReportsDevicesPipesAndSocketsAsSpecial) {

@@ -129,11 +129,34 @@ TEST_F(WinDir, AFileOpenWithoutDeleteSharingIsBusyUntilClosed) {
   EXPECT_FALSE(platform::exists(tmp.sub("file.txt")));
 }
 
-TEST_F(WinDir, AReadOnlyFileIsDeletedOnlyOnceMadeWritable) {
+TEST_F(WinDir, AReadOnlyFileIsDeletedOrKeepsItsAttribute) {
   ASSERT_TRUE(testsupport::makeReadOnly(tmp.sub("file.txt")));
-  EXPECT_EQ(platform::removeFileAt(root, "file.txt").code, Errc::denied);
-  EXPECT_FALSE(platform::makeWritableAt(root, "file.txt"));
-  EXPECT_FALSE(GetFileAttributesW(wide(tmp.sub("file.txt")).c_str()) & FILE_ATTRIBUTE_READONLY);
+  const std::wstring file = wide(tmp.sub("file.txt"));
+  auto readOnly = [&] { return (GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY) != 0; };
+  {
+    Handle locked = hold("file.txt", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(platform::removeFileAt(root, "file.txt").code, Errc::busy);
+    EXPECT_TRUE(readOnly()) << "in use: the attribute has nothing to do with it";
+  }
+  {
+    int attempts = 0;
+    testsupport::ScopedFault fault([&](platform::fault::Op op, std::string_view name) {
+      bool refused = op == platform::fault::Op::removeFile && name == "file.txt" && attempts++ > 0;
+      return refused ? platform::makeError(Errc::busy, "held") : platform::Error{};
+    });
+    platform::Error e = platform::removeFileAt(root, "file.txt");
+    if (attempts == 1) {
+      EXPECT_FALSE(e) << "deleted as it is, where the system can: " << e.text;
+      ASSERT_TRUE(testsupport::writeFile(tmp.sub("file.txt"), "again"));
+      ASSERT_TRUE(testsupport::makeReadOnly(tmp.sub("file.txt")));
+    } else {
+      // Without that (Wine), a second attempt with the attribute cleared, here refused.
+      EXPECT_EQ(attempts, 2);
+      EXPECT_EQ(e.code, Errc::busy);
+      EXPECT_TRUE(platform::exists(tmp.sub("file.txt")));
+      EXPECT_TRUE(readOnly()) << "the attribute is set again";
+    }
+  }
   EXPECT_FALSE(platform::removeFileAt(root, "file.txt"));
   EXPECT_FALSE(platform::exists(tmp.sub("file.txt")));
 }
@@ -143,7 +166,6 @@ TEST_F(WinDir, EachCallActsOnOneEntryOfItsFolderOnly) {
     EXPECT_NE(platform::openDirAt(root, name).error.code, Errc::ok) << name;
     EXPECT_NE(platform::removeFileAt(root, name).code, Errc::ok) << name;
     EXPECT_NE(platform::removeDirAt(root, name).code, Errc::ok) << name;
-    EXPECT_NE(platform::makeWritableAt(root, name).code, Errc::ok) << name;
   }
   EXPECT_NE(platform::removeFileAt(root, std::string("file.txt\0x", 10)).code, Errc::ok);
   EXPECT_NE(platform::removeFileAt(root, "folder").code, Errc::ok) << "a real folder is no file";
