@@ -1,9 +1,16 @@
-# cmake -DUI_DIR=... -DUI_FILES="a;b" -DOUT=... -P embed_ui_gen.cmake
+# cmake -DUI_DIR=... -DUI_FILES="a;b" -DVERSION=1.2.3 -DOUT=... -P embed_ui_gen.cmake
+# In the pages (.html), @VANTLE_VERSION@ becomes the program's version.
 set(body "#include \"service/embedded_ui.h\"\n\nnamespace service {\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f ${UI_FILES})
-  file(READ ${UI_DIR}/${f} hex HEX)
+  if(f MATCHES "\\.html$")
+    file(READ ${UI_DIR}/${f} text)
+    string(REPLACE "@VANTLE_VERSION@" "${VERSION}" text "${text}")
+    string(HEX "${text}" hex)
+  else()
+    file(READ ${UI_DIR}/${f} hex HEX)
+  endif()
   string(LENGTH "${hex}" hexlen)
   math(EXPR size "${hexlen} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

@@ -4,6 +4,7 @@
 #include "platform/system.h"
 #include "service/state.h"
 #include "startup/startup.h"
+#include "version.h"
 
 namespace overview {
 
@@ -30,7 +31,7 @@ void handleInfo(service::Response& response, const service::Request&) {
                                                     {"startup", std::move(summary)},
                                                     {"state", service::stateJSON(state)},
                                                     {"system", std::move(system)},
-                                                    {"version", "1.0.0"}});
+                                                    {"version", build::version}});
 }
 
 }  // namespace overview

@@ -6,7 +6,7 @@
 namespace service {
 
 struct EmbeddedFile {
-  std::string_view name;  // "index.html", "app.js", ...
+  std::string_view name;  // "index.html", "js/main.js", ...
   std::string_view data;
 };
 

@@ -30,7 +30,8 @@ class Router {
 Handler hostCheck(std::string listenAddress, Handler next);
 // writeErr 403 "forbidden" unless X-Token equals the access token.
 Handler guard(std::string accessToken, Handler next);
-// The embedded interface, with Cache-Control no-store on every answer.
+// The embedded interface. Every answer carries Cache-Control no-store, the page's
+// Content-Security-Policy and Referrer-Policy no-referrer.
 Handler staticFiles();
 // Paths under "/api/" go to `api`, all others to `files`.
 Handler outerRouter(Handler api, Handler files);

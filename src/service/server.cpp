@@ -44,6 +44,15 @@ struct Acceptor {
   }
 };
 
+// Every answer, whoever made it, forbids guessing its type from its content. The
+// server's own refusals (connection.cpp) are plain text that carries it already.
+Handler withAnswerHeaders(Handler root) {
+  return [root = std::move(root)](Response& response, const Request& request) {
+    root(response, request);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+  };
+}
+
 }  // namespace
 
 struct Listener::Impl {
@@ -75,7 +84,7 @@ platform::Result<Listener> listenLoopback(long long port) {
 
 void serve(Listener listener, Handler root) {
   asio::io_context& ioc = listener.impl->ioc;
-  Site site(ioc, std::move(root), listener.address(), maxIdle);
+  Site site(ioc, withAnswerHeaders(std::move(root)), listener.address(), maxIdle);
   Acceptor acceptor{site, listener.impl->acceptor};
   acceptor.next();
   for (;;) {

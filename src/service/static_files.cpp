@@ -13,6 +13,14 @@ std::string_view contentType(std::string_view name) {
   return "application/octet-stream";
 }
 
+// The page runs only the program's own scripts and styles, talks only to the program,
+// and writes markup only through its one policy ("vantle", ui/js/html.js); no inline
+// script or style, and no other site may frame it. Its address carries the access
+// token, so it is never sent on as a referrer.
+constexpr std::string_view pagePolicy =
+    "default-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'; "
+    "require-trusted-types-for 'script'; trusted-types vantle";
+
 const EmbeddedFile* findFile(std::string_view name) {
   for (const EmbeddedFile& f : embeddedUi()) {
     if (f.name == name) return &f;
@@ -25,6 +33,8 @@ const EmbeddedFile* findFile(std::string_view name) {
 Handler staticFiles() {
   return [](Response& response, const Request& request) {
     response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", std::string(pagePolicy));
+    response.setHeader("Referrer-Policy", "no-referrer");
     if (request.path == "/index.html") {
       response.setHeader("Location", request.query.empty() ? "./" : "./?" + request.query);
       response.status = 301;

@@ -1,5 +1,11 @@
 // Drives the system's Chromium (found on PATH; nothing is downloaded) against the real
 // program started by the end-to-end harness. Headless, and closed to the network.
+//
+// Tests use the page as a person does: clicks, keys, what is on screen, and answers of
+// the service stood in for with page.route() where a case needs data the program cannot
+// make. The one way into the page's code is its core module, imported in the page
+// (`await import('/js/core.js')` inside page.evaluate) for the rules no click reaches
+// on its own: the formatting, the count-up, api(), poll() and the confirmation box.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -77,7 +83,9 @@ export async function launchBrowser() {
 
 // A fresh page (own context) on the program's page. Motion is reduced unless asked for,
 // so figures show their final values at once. The page records its API requests, the
-// bodies of its POSTs, the hosts it talked to and its script errors.
+// bodies of its POSTs, the hosts it talked to, its script errors and its console errors,
+// which include every breach of its Content-Security-Policy (a refused inline style or
+// script, markup written past its Trusted Types policy, a module that did not load).
 export async function openPage(browser, app, {
   hash = '', width = 1280, height = 820, motion = 'reduce', token = app.token, clock, beforeLoad,
 } = {}) {
@@ -89,6 +97,7 @@ export async function openPage(browser, app, {
   page.posts = [];
   page.foreign = [];
   page.errors = [];
+  page.consoleErrors = [];
   page.on('request', (req) => {
     const url = new URL(req.url());
     if (url.origin !== app.base) page.foreign.push(req.url());
@@ -98,14 +107,24 @@ export async function openPage(browser, app, {
     }
   });
   page.on('pageerror', (e) => page.errors.push(e));
+  page.on('console', (m) => {
+    // An API call the service refuses is logged too; the page shows it as a toast.
+    const apiRefusal = m.text().startsWith('Failed to load resource')
+      && new URL(m.location().url || app.base).pathname.startsWith('/api/');
+    if (m.type() === 'error' && !apiRefusal) page.consoleErrors.push(m.text());
+  });
+  await page.addInitScript(() => document.addEventListener('securitypolicyviolation', (e) => {
+    console.error(`policy violation: ${e.violatedDirective} ${e.blockedURI}`);
+  }));
   if (clock) await page.clock.install(clock === true ? {} : { time: clock });
   if (beforeLoad) await beforeLoad(page);
-  await page.goto(`${app.base}/?t=${encodeURIComponent(token)}${hash}`);
+  page.loaded = await page.goto(`${app.base}/?t=${encodeURIComponent(token)}${hash}`);
   return page;
 }
 
 export async function closePage(page) {
   assert.deepEqual(page.errors.map(String), [], 'script errors on the page');
+  assert.deepEqual(page.consoleErrors, [], 'console errors on the page');
   assert.deepEqual(page.foreign, [], 'requests outside the program');
   await page.context().close();
 }
@@ -160,11 +179,6 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: path.join(shotDir, `${name}-${width}.png`) });
 }
 
-// Whether GET /api/info is served yet by this build; the dashboard's figures need it.
-export async function hasInfo(app) {
-  return (await app.api('/api/info')).status === 200;
-}
-
 // Polls a condition of the test's own (such as requests seen) until it holds.
 export async function until(cond, what, timeout = waitMs) {
   const deadline = Date.now() + timeout;
@@ -174,9 +188,20 @@ export async function until(cond, what, timeout = waitMs) {
   }
 }
 
-// Calls one of the page's own functions (its formatting rules, say) with these arguments.
-export function call(page, name, ...args) {
-  return page.evaluate(([f, a]) => window[f](...a), [name, args]);
+// Bytes and counts as the page shows them (en-US); core.test.mjs pins the page's own rules.
+export function fmtB(b) {
+  const units = ['B', 'KB', 'MB', 'GB', 'TB'];
+  let v = b;
+  let u = 0;
+  while (v >= 1024 && u < 4) { v /= 1024; u++; }
+  return u === 0 ? `${Math.floor(v)} B` : `${v.toFixed(v >= 100 ? 0 : v >= 10 ? 1 : 2)} ${units[u]}`;
+}
+
+export const fmtN = (n) => n.toLocaleString('en-US');
+
+// Answers the page's requests for `pattern` with `json` instead of the service.
+export function standIn(page, pattern, json) {
+  return page.route(pattern, (route) => route.fulfill({ json }));
 }
 
 // The host build shows a file in its folder through xdg-open: a stand-in on the program's

@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 import { waitJob } from '../e2e/harness.mjs';
 import { fixtureState, seedFixture } from '../e2e/cleaner_fixture.mjs';
 import {
-  closePage, hasInfo, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
+  closePage, fmtB, fmtN, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 const groups = [['windows', 'Windows'], ['browsers', 'Browsers'], ['apps', 'Apps & games']];
@@ -49,24 +49,16 @@ async function shownResult(page) {
   }));
 }
 
-function fmtB(b) {
-  const units = ['B', 'KB', 'MB', 'GB', 'TB'];
-  let v = b;
-  let u = 0;
-  while (v >= 1024 && u < 4) { v /= 1024; u++; }
-  return u === 0 ? `${v} B` : `${v.toFixed(v >= 100 ? 0 : v >= 10 ? 1 : 2)} ${units[u]}`;
-}
-
 function expectedResult(result, clean) {
   const items = result.items ?? [];
   return {
     label: clean ? 'Freed up' : 'Junk found',
     num: fmtB(result.bytes),
     numClass: `num ${clean ? 'lime' : 'cyan'}`,
-    lines: [`${result.files.toLocaleString('en-US')} files`,
+    lines: [`${fmtN(result.files)} files`,
       ...(result.skipped ? [`${result.skipped} were in use and skipped`] : []),
       clean ? 'Nice and tidy ✨' : 'Press Clean to remove it'],
-    rows: items.map((it) => [it.name, `${it.files.toLocaleString('en-US')} files`
+    rows: items.map((it) => [it.name, `${fmtN(it.files)} files`
       + (it.skipped ? ` · ${it.skipped} in use, skipped` : '') + (it.denied ? ' · needs admin for the rest' : ''),
     fmtB(it.bytes)]),
     none: items.length ? undefined : 'Nothing to clean here. Your PC is spotless.',
@@ -90,18 +82,15 @@ onBuild('native', (build, shared) => {
   before(() => { browser = shared.browser; });
 
   describe('list, scan and clean', () => {
-    let fixture, app, info;
+    let fixture, app;
     const run = withApp(build, { seed: async (profile) => { fixture = await seedFixture(profile); } });
-    before(async () => {
-      app = run.app;
-      info = await hasInfo(app);
-    });
+    before(() => { app = run.app; });
 
     test('the list: groups in order, the saved ticks, tooltips and tags', async () => {
       const page = await openPage(browser, app, { hash: '#clean' });
       await page.locator('#targetList .item').first().waitFor();
       const catalogue = (await app.api('/api/targets')).json;
-      const admin = await page.evaluate(() => Boolean(INFO && INFO.admin));
+      const { admin } = (await app.api('/api/info')).json;
       const present = groups.filter(([key]) => catalogue.some((t) => t.group === key));
       assert.deepEqual(await texts(page, '#targetList .grp span'), present.map(([, label]) => label));
       assert.deepEqual(await texts(page, '#targetList .grp button'), present.map(() => 'Toggle all'));
@@ -169,12 +158,10 @@ onBuild('native', (build, shared) => {
       assert.ok(fixture.files.every((f) => states[f.host] !== null));
 
       await page.click('nav a[data-nav="home"]');
-      if (info) {
-        await waitText(page, '#heroTitle', `${fmtB(result.bytes)} of junk waiting`);
-        assert.equal(await page.textContent('#heroTitle .cyan'), fmtB(result.bytes));
-        assert.equal(await page.textContent('#heroSub'), 'Found in your last scan. Hit scan to refresh, then clean it out.');
-        assert.equal(await page.textContent('#hsLast'), 'just now');
-      }
+      await waitText(page, '#heroTitle', `${fmtB(result.bytes)} of junk waiting`);
+      assert.equal(await page.textContent('#heroTitle .cyan'), fmtB(result.bytes));
+      assert.equal(await page.textContent('#heroSub'), 'Found in your last scan. Hit scan to refresh, then clean it out.');
+      assert.equal(await page.textContent('#hsLast'), 'just now');
       // Coming back keeps the result on screen.
       await page.click('nav a[data-nav="clean"]');
       await page.locator('#targetList .item').first().waitFor();
@@ -182,7 +169,7 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('a clean asks about both warnings, Cancel sends nothing, then it cleans', async (t) => {
+    test('a clean asks about both warnings, Cancel sends nothing, then it cleans', async () => {
       const page = await openPage(browser, app, { hash: '#clean' });
       await page.locator('#targetList .item').first().waitFor();
       await tick(page, chosen);
@@ -218,15 +205,11 @@ onBuild('native', (build, shared) => {
         else if (chosen.includes(f.by)) assert.equal(states[f.host], null, `${f.host} gone`);
       }
 
-      if (!info) {
-        t.diagnostic('GET /api/info is not served yet: hero texts after the clean not checked');
-      } else {
-        await page.click('nav a[data-nav="home"]');
-        await waitText(page, '#heroTitle', 'Looking clean');
-        assert.equal(await page.textContent('#heroSub'), 'Last cleaned just now. Scan again any time.');
-        assert.equal(await page.textContent('#hsCleans'), '1');
-        await waitText(page, '#hsFreed', fmtB(result.bytes));
-      }
+      await page.click('nav a[data-nav="home"]');
+      await waitText(page, '#heroTitle', 'Looking clean');
+      assert.equal(await page.textContent('#heroSub'), 'Last cleaned just now. Scan again any time.');
+      assert.equal(await page.textContent('#hsCleans'), '1');
+      await waitText(page, '#hsFreed', fmtB(result.bytes));
       await closePage(page);
     });
 

@@ -1,6 +1,6 @@
 // The page's core in a real browser against the real program: the formatting rules run in
-// the page, boot and heartbeat, routing, the confirmation box, keyboard reach, motion,
-// and a failing API shown as toasts.
+// the page, the markup template under the page's policy, boot and heartbeat, routing,
+// the confirmation box, keyboard reach, motion, and a failing API shown as toasts.
 import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
 
@@ -29,46 +29,104 @@ onBuild('native', (build, shared) => {
     ];
     const uptimes = [[59, '0m'], [42 * 60, '42m'], [3600, '1h 0m'], [5 * 3600 + 12 * 60 + 7, '5h 12m'],
       [90_061, '1d 1h'], [2 * 86_400 + 5 * 3600 + 59 * 60, '2d 5h']];
-    const escapes = [
-      [`<img src=x onerror="alert('x')">&`, '&lt;img src=x onerror=&quot;alert(&#39;x&#39;)&quot;&gt;&amp;'],
-      [null, ''], [undefined, ''], [42, '42'], ['plain', 'plain'],
-    ];
-    const got = await page.evaluate(({ bytes, counts, ages, uptimes, escapes }) => ({
-      bytes: bytes.map(([v]) => fmtB(v)),
-      counts: counts.map(([v]) => fmtN(v)),
-      ages: ages.map(([s]) => ago(s === null ? 0 : Date.now() - s * 1000)),
-      missingAge: ago(undefined),
-      uptimes: uptimes.map(([v]) => uptime(v)),
-      escapes: escapes.map(([v]) => esc(v)),
-    }), { bytes, counts, ages, uptimes, escapes });
+    const got = await page.evaluate(async ({ bytes, counts, ages, uptimes }) => {
+      const { fmtB, fmtN, ago, uptime } = await import('/js/core.js');
+      return {
+        bytes: bytes.map(([v]) => fmtB(v)),
+        counts: counts.map(([v]) => fmtN(v)),
+        ages: ages.map(([s]) => ago(s === null ? 0 : Date.now() - s * 1000)),
+        missingAge: ago(undefined),
+        uptimes: uptimes.map(([v]) => uptime(v)),
+      };
+    }, { bytes, counts, ages, uptimes });
     assert.deepEqual(got.bytes, bytes.map(([, w]) => w));
     assert.deepEqual(got.counts, counts.map(([, w]) => w));
     assert.deepEqual(got.ages, ages.map(([, w]) => w));
     assert.equal(got.missingAge, 'never');
     assert.deepEqual(got.uptimes, uptimes.map(([, w]) => w));
-    assert.deepEqual(got.escapes, escapes.map(([, w]) => w));
+    await closePage(page);
+  });
+
+  test('the markup template escapes every value, nests its own markup, and refuses values out of place', async () => {
+    const page = await openPage(browser, app);
+    const bad = `<img src=x onerror="alert('x')">&`;
+    const got = await page.evaluate(async (bad) => {
+      const { html, render, style } = await import('/js/html.js');
+      const refused = (f) => { try { f(); return 'made'; } catch (e) { return e.message; } };
+      const el = document.createElement('div');
+      render(el, html`<p><i ${style({ width: '40%', background: 'red' })}></i>${[html`<b>1</b>`, html`<b>2</b>`]}</p>`);
+      const i = el.querySelector('i');
+      // An inline style in markup is refused by the page's policy.
+      const inline = document.createElement('div');
+      document.body.append(inline);
+      render(inline, html`<b style="display:block;width:5px">x</b>`);
+      return {
+        inlineWidth: inline.firstChild.getBoundingClientRect().width,
+        made: [
+          html`<b>${bad}</b>`, html`<i title="${bad}"></i>`, html`<i title='${bad}'></i>`,
+          html`<b>${null}${undefined}${false}${0}${42}</b>`, html`<p>${html`<b>${bad}</b>`}</p>`,
+          html`<ul>${['a', 'b'].map((x) => html`<li>${x}</li>`)}</ul>`,
+          html`<input ${true && html`checked`} ${false && html`disabled`}>`,
+          html`<div class="x">
+              <b>one</b>
+              two
+              three
+            </div><a
+              href="y">${'z'}
+            </a>`,
+        ].map((m) => m.text),
+        refused: [
+          () => html`<i title=${'x'}>`, () => html`<i ${'onclick=alert(1)'}>`, () => html`<i title="${html`<b>`}">`,
+          () => html`<p>${style({ width: '1px' })}</p>`, () => render(el, '<b>plain</b>'),
+          () => { el.innerHTML = '<b>plain</b>'; },
+        ].map(refused),
+        styled: [i.style.width, i.style.background.startsWith('red'), i.hasAttribute('data-style'), el.querySelectorAll('b').length],
+      };
+    }, bad);
+    const escaped = '&lt;img src=x onerror=&quot;alert(&#39;x&#39;)&quot;&gt;&amp;';
+    assert.deepEqual(got.made, [
+      `<b>${escaped}</b>`, `<i title="${escaped}"></i>`, `<i title='${escaped}'></i>`, '<b>042</b>',
+      `<p><b>${escaped}</b></p>`, '<ul><li>a</li><li>b</li></ul>', '<input checked >',
+      '<div class="x"><b>one</b>two three</div><a href="y">z</a>',
+    ]);
+    assert.deepEqual(got.refused.slice(0, 5), ['html: quote attribute values',
+      'html: only markup, style() or nothing inside a tag: string', 'html: only text in an attribute value',
+      'html: style() belongs inside a tag', 'render: markup must come from html``']);
+    // The page's Trusted Types policy refuses markup that did not come through render().
+    assert.match(got.refused[5], /TrustedHTML/);
+    assert.deepEqual(got.styled, ['40%', true, false, 2]);
+    assert.notEqual(got.inlineWidth, 5);
+    // Both refusals were reported, and were the only errors.
+    // Both refusals were reported, and were the only errors.
+    const reported = () => page.consoleErrors.filter((e) => e.startsWith('policy violation:')).sort();
+    await until(() => reported().length === 2, 'the two violations reported');
+    assert.deepEqual(reported().map((e) => e.split(' ')[2]), ['require-trusted-types-for', 'style-src-attr']);
+    page.consoleErrors = page.consoleErrors.filter((e) => !/policy violation:|inline style|TrustedHTML/.test(e));
     await closePage(page);
   });
 
   test('count-up eases to its target in whole bytes and starts the next count from there', async () => {
     const page = await openPage(browser, app, { motion: 'no-preference' });
     // Each count is followed to its end, however slowly a loaded machine draws frames.
-    const seen = await page.evaluate(() => new Promise((resolve) => {
-      const el = document.createElement('b');
-      document.body.append(el);
-      const shown = [];
-      let first = null;
-      new MutationObserver(() => {
-        shown.push(el.textContent);
-        if (!first && el.textContent === '1000 B') {
-          first = shown.splice(0);
-          countUp(el, 500, fmtB, 800);
-        } else if (first && el.textContent === '500 B') {
-          resolve({ first, second: shown });
-        }
-      }).observe(el, { childList: true });
-      countUp(el, 1000, fmtB, 1000);
-    }));
+    const seen = await page.evaluate(async () => {
+      const { countUp, fmtB } = await import('/js/core.js');
+      return new Promise((resolve) => {
+        const el = document.createElement('b');
+        document.body.append(el);
+        const shown = [];
+        let first = null;
+        new MutationObserver(() => {
+          shown.push(el.textContent);
+          if (!first && el.textContent === '1000 B') {
+            first = shown.splice(0);
+            countUp(el, 500, fmtB, 800);
+          } else if (first && el.textContent === '500 B') {
+            resolve({ first, second: shown });
+          }
+        }).observe(el, { childList: true });
+        countUp(el, 1000, fmtB, 1000);
+      });
+    });
     for (const run of [seen.first, seen.second]) {
       assert.ok(run.length >= 2, `frames between: ${run}`);
       assert.ok(run.every((t) => /^\d+ B$/.test(t)), `whole bytes only: ${run}`);
@@ -84,9 +142,12 @@ onBuild('native', (build, shared) => {
 
   test('api: the service\'s error text, else the status text; a POST sends JSON with the token', async () => {
     const page = await openPage(browser, app);
-    const got = await page.evaluate(() => Promise.all([
-      api('/api/job/Scan'), api('/api/nothing'), api('/api/settings', { oldTempOnly: false }), api('/api/scan', {}),
-    ].map((p) => p.then((v) => ({ ok: v }), (e) => ({ err: e.message })))));
+    const got = await page.evaluate(async () => {
+      const { api } = await import('/js/core.js');
+      return Promise.all([
+        api('/api/job/Scan'), api('/api/nothing'), api('/api/settings', { oldTempOnly: false }), api('/api/scan', {}),
+      ].map((p) => p.then((v) => ({ ok: v }), (e) => ({ err: e.message }))));
+    });
     assert.deepEqual(got.map((g) => g.err ?? typeof g.ok), ['no such job', 'Not Found', 'object', 'Pick at least one item.']);
     assert.equal(got[2].ok.oldTempOnly, false);
     await closePage(page);
@@ -100,6 +161,7 @@ onBuild('native', (build, shared) => {
       return route.fulfill({ json: { running: asked.length < 4, phase: `p${asked.length}`, files: asked.length } });
     });
     const got = await page.evaluate(async () => {
+      const { poll } = await import('/js/core.js');
       const ticks = [];
       const last = await poll('disk', (s) => ticks.push(s.phase));
       return { ticks, last: last.phase };
@@ -109,14 +171,16 @@ onBuild('native', (build, shared) => {
     assert.ok(gaps.every((g) => g >= 175 && g < 600), `gaps ${gaps}`);
     // A failed request ends it with that request's error.
     await page.route('**/api/job/scan', (route) => route.fulfill({ status: 404, json: { error: 'no such job' } }));
-    assert.equal(await page.evaluate(() => poll('scan').then(() => 'ended', (e) => e.message)), 'no such job');
+    assert.equal(await page.evaluate(async () => (await import('/js/core.js')).poll('scan')
+      .then(() => 'ended', (e) => e.message)), 'no such job');
     await closePage(page);
   });
 
   test('reduced motion stops the spinning and shows counts at once', async () => {
     for (const [motion, spin] of [['reduce', 'none'], ['no-preference', 'spin']]) {
       const page = await openPage(browser, app, { motion });
-      const got = await page.evaluate(() => {
+      const got = await page.evaluate(async () => {
+        const { countUp } = await import('/js/core.js');
         const el = document.createElement('b');
         document.body.append(el);
         countUp(el, 4096);
@@ -156,8 +220,13 @@ onBuild('native', (build, shared) => {
     await closePage(page);
   });
 
-  test('routing: every link shows its one view; an unknown hash shows none', async () => {
+  test('routing: every link shows its one view under the page\'s policy; an unknown hash shows none', async () => {
     const page = await openPage(browser, app);
+    const headers = page.loaded.headers();
+    assert.equal(headers['content-security-policy'], "default-src 'self'; base-uri 'none'; form-action 'none'; "
+      + "frame-ancestors 'none'; object-src 'none'; require-trusted-types-for 'script'; trusted-types vantle");
+    assert.equal(headers['referrer-policy'], 'no-referrer');
+    assert.equal(headers['x-content-type-options'], 'nosniff');
     await page.waitForFunction(() => document.querySelector('section.on'));
     assert.deepEqual(await routed(page), { pages: ['home'], links: ['home'] });
     for (const view of views) {
@@ -180,7 +249,8 @@ onBuild('native', (build, shared) => {
 
   test('the confirmation box: Escape answers no, OK yes, the backdrop nothing', async () => {
     const page = await openPage(browser, app);
-    const ask = () => page.evaluate(() => {
+    const ask = () => page.evaluate(async () => {
+      const { confirmBox } = await import('/js/core.js');
       window.answer = undefined;
       confirmBox('Title <b>', 'Line one\nLine two').then((v) => { window.answer = v; });
     });

@@ -8,12 +8,12 @@ import { before, describe, test } from 'node:test';
 
 import { readState, writeState } from '../e2e/harness.mjs';
 import {
-  call, closePage, hasInfo, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
+  closePage, fmtB, onBuild, openPage, standIn, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 const day = 86_400_000;
 
-// What the page read from GET /api/info, and what it shows.
+// What the dashboard and settings show.
 async function shown(page) {
   return page.evaluate(() => {
     const ids = ['ver', 'aboutVer', 'adminPill', 'hello', 'sysline', 'hsFreed', 'hsCleans', 'hsLast', 'heroTitle',
@@ -26,7 +26,7 @@ async function shown(page) {
     out.pillAdmin = document.getElementById('adminPill').classList.contains('admin');
     out.elevHidden = document.getElementById('elevBtn').hidden;
     out.optOld = document.getElementById('optOld').checked;
-    return { info: INFO, out };
+    return out;
   });
 }
 
@@ -46,17 +46,16 @@ onBuild('native', (build, shared) => {
       },
       env: (profile) => ({ VANTLE_DRIVES: `D=${path.join(profile.root, 'd')};E=${path.join(profile.root, 'e')}` }),
     });
-    let profile, app, info;
-    before(async () => {
-      ({ profile, app } = run);
-      info = await hasInfo(app);
-    });
+    let profile, app;
+    before(() => { ({ profile, app } = run); });
 
-    test('every figure of the dashboard and settings follows the information', async (t) => {
-      if (!info) return t.skip('GET /api/info is not served yet');
-      const page = await openPage(browser, app);
+    test('every figure of the dashboard and settings follows the information', async () => {
+      // The service's own answer, given to the page as it stands at every request, so that
+      // figures that move (memory, free space) are the ones the test knows.
+      const i = (await app.api('/api/info')).json;
+      const page = await openPage(browser, app, { beforeLoad: (p) => standIn(p, '**/api/info', i) });
       await waitText(page, '#sysline', /./);
-      const { info: i, out } = await shown(page);
+      const out = await shown(page);
       const sys = i.system;
       assert.equal(out.ver, `v${i.version}`);
       assert.equal(out.aboutVer, `v${i.version}`);
@@ -77,15 +76,15 @@ onBuild('native', (build, shared) => {
       const d = i.drives[0];
       const used = (d.total - d.free) / d.total * 100;
       assert.equal(out.stDiskName, d.label || d.root);
-      assert.equal(out.stDisk, `${await call(page, 'fmtB', d.free)} free of ${await call(page, 'fmtB', d.total)}`);
+      assert.equal(out.stDisk, `${fmtB(d.free)} free of ${fmtB(d.total)}`);
       assert.ok(Math.abs(parseFloat(out.diskBar) - used) < 1e-3, `bar ${out.diskBar}, used ${used} %`);
       assert.equal(out.diskWarn, used > 90);
       if (sys.memTotal) {
         assert.equal(out.stMemPct, `${sys.memLoad}%`);
         assert.equal(out.memBar, `${sys.memLoad}%`);
-        assert.equal(out.stMem, `${await call(page, 'fmtB', sys.memTotal - sys.memFree)} used of ${await call(page, 'fmtB', sys.memTotal)}`);
+        assert.equal(out.stMem, `${fmtB(sys.memTotal - sys.memFree)} used of ${fmtB(sys.memTotal)}`);
       }
-      assert.equal(out.stUp, await call(page, 'uptime', sys.uptimeSec));
+      assert.equal(out.stUp, await page.evaluate(async (sec) => (await import('/js/core.js')).uptime(sec), sys.uptimeSec));
       assert.equal(out.stBoot, `${i.startup.enabled} on`);
       assert.equal(out.stCpu, (sys.cpu || 'Unknown CPU') + (sys.cores ? ` · ${sys.cores} threads` : ''));
       assert.equal(out.permText, i.admin
@@ -98,19 +97,21 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('the storage card takes the c: drive in either case, else the first', async () => {
-      const page = await openPage(browser, app);
-      const got = await page.evaluate(() => {
-        const d = (root) => ({ root, label: '', total: 100, free: 10 });
-        return [[d('D:\\'), d('c:\\')], [d('D:\\'), d('E:\\')], [d('D:\\'), d('C:\\')], []]
-          .map((list) => systemDrive(list)?.root ?? null);
-      });
-      assert.deepEqual(got, ['c:\\', 'D:\\', 'C:\\', null]);
-      await closePage(page);
+    test('the storage card takes the c: drive in either case, else the first; with none it keeps its placeholders', async () => {
+      const info = (await app.api('/api/info')).json;
+      const d = (root) => ({ root, label: '', total: 100, free: 10, removable: false });
+      const cases = [[[d('D:\\'), d('c:\\')], 'c:\\'], [[d('D:\\'), d('E:\\')], 'D:\\'], [[d('D:\\'), d('C:\\')], 'C:\\'],
+        [null, 'C:']];
+      for (const [drives, want] of cases) {
+        const page = await openPage(browser, app, { beforeLoad: (p) => standIn(p, '**/api/info', { ...info, drives }) });
+        await waitText(page, '#sysline', /./);
+        assert.equal(await page.textContent('#stDiskName'), want, JSON.stringify(drives));
+        assert.equal(await page.textContent('#stDisk'), drives ? '10 B free of 100 B' : '—');
+        await closePage(page);
+      }
     });
 
-    test('the greeting turns at 12:00 and 18:00', async (t) => {
-      if (!info) return t.skip('GET /api/info is not served yet');
+    test('the greeting turns at 12:00 and 18:00', async () => {
       const cases = [[11, 59, 'Good morning'], [12, 0, 'Good afternoon'], [17, 59, 'Good afternoon'],
         [18, 0, 'Good evening'], [0, 0, 'Good morning']];
       for (const [h, m, want] of cases) {
@@ -121,7 +122,7 @@ onBuild('native', (build, shared) => {
       }
     });
 
-    test('reset stats asks first; Cancel sends nothing, Reset zeroes the totals but keeps the junk waiting', async (t) => {
+    test('reset stats asks first; Cancel sends nothing, Reset zeroes the totals but keeps the junk waiting', async () => {
       const page = await openPage(browser, app, { hash: '#settings' });
       await page.locator('section[data-page="settings"].on').waitFor();
       await page.click('#resetStats');
@@ -137,22 +138,18 @@ onBuild('native', (build, shared) => {
       const saved = JSON.parse(await readState(profile));
       assert.deepEqual([saved.totalFreed, saved.cleans, saved.lastClean, saved.lastJunk],
         [0, 0, 0, state.lastJunk]);
-      if (!info) {
-        t.diagnostic('GET /api/info is not served yet: the figures after the reset not checked');
-      } else {
-        await waitText(page, '#setFreed', '0 B');
-        assert.equal(await page.textContent('#setCleans'), '0');
-        await page.click('nav a[data-nav="home"]');
-        await waitText(page, '#hsFreed', '0 B');
-        assert.equal(await page.textContent('#heroTitle'), '118 MB of junk waiting');
-      }
+      await waitText(page, '#setFreed', '0 B');
+      assert.equal(await page.textContent('#setCleans'), '0');
+      await page.click('nav a[data-nav="home"]');
+      await waitText(page, '#hsFreed', '0 B');
+      assert.equal(await page.textContent('#heroTitle'), '118 MB of junk waiting');
       await closePage(page);
     });
 
-    test('the temp-age switch saves at once and is still on after a reload', async (t) => {
+    test('the temp-age switch saves at once and is still on after a reload', async () => {
       const page = await openPage(browser, app, { hash: '#settings' });
       await page.locator('section[data-page="settings"].on').waitFor();
-      if (info) await page.waitForFunction(() => INFO);
+      await waitText(page, '#permText', /^(Vantle|Running)/);
       // The whole row toggles the switch.
       await page.click('.row-toggle b');
       await waitToast(page, 'ok: Saved');
@@ -165,22 +162,16 @@ onBuild('native', (build, shared) => {
       await page.keyboard.press('Space');
       await until(() => page.posts.length === 3, 'the third save');
       await until(async () => JSON.parse(await readState(profile)).oldTempOnly === true, 'the state saved');
-      if (!info) {
-        t.diagnostic('GET /api/info is not served yet: the switch after a reload not checked');
-      } else {
-        await page.reload();
-        await page.waitForFunction(() => document.getElementById('optOld').checked);
-      }
+      await page.reload();
+      await page.waitForFunction(() => document.getElementById('optOld').checked);
       await closePage(page);
     });
   });
 
-  test('with nothing scanned or cleaned the hero keeps its texts; a clean alone reads "Looking clean"', async (t) => {
+  test('with nothing scanned or cleaned the hero keeps its texts; a clean alone reads "Looking clean"', async () => {
     const fresh = await startApp(build);
     try {
-      const app = fresh.app;
-      if (!(await hasInfo(app))) return t.skip('GET /api/info is not served yet');
-      const page = await openPage(browser, app);
+      const page = await openPage(browser, fresh.app);
       await waitText(page, '#sysline', /./);
       assert.equal(await page.textContent('#heroTitle'), 'Ready when you are');
       assert.equal(await page.textContent('#heroSub'),

@@ -8,7 +8,9 @@ import { before, describe, test } from 'node:test';
 
 import { waitJob } from '../e2e/harness.mjs';
 import { trashDir } from '../e2e/cleaner_fixture.mjs';
-import { call, closePage, fakeOpener, onBuild, opened, openPage, texts, until, waitToast, withApp } from './browser.mjs';
+import {
+  closePage, fakeOpener, fmtB, fmtN, onBuild, opened, openPage, standIn, texts, until, waitToast, withApp,
+} from './browser.mjs';
 
 // Maps each drive letter to a folder of the profile, made before the program starts.
 function drives(letters) {
@@ -29,24 +31,24 @@ onBuild('native', (build, shared) => {
     let app;
     before(() => { app = run.app; });
 
-    test('a drive card warns above 90 % used, not at 90 %', async () => {
-      const page = await openPage(browser, app);
-      const warned = await page.evaluate(() => [[100, 10], [10_000, 999], [100, 0], [100, 100]].map(([total, free]) => {
-        const el = document.createElement('div');
-        el.innerHTML = driveCard({ root: 'X:\\', label: '', total, free, removable: true });
-        return [el.querySelector('.meter > i').classList.contains('warn'), el.querySelector('.dh span').textContent];
-      }));
-      assert.deepEqual(warned, [[false, 'Removable'], [true, 'Removable'], [true, 'Removable'], [false, 'Removable']]);
+    test('a drive card warns above 90 % used, not at 90 %; a removable drive says so', async () => {
+      const drive = (total, free, removable) => ({ root: 'X:\\', label: '', total, free, removable });
+      const list = [drive(100, 10, true), drive(10_000, 999, true), drive(100, 0, false), drive(100, 100, false)];
+      const page = await openPage(browser, app, { hash: '#disk', beforeLoad: (p) => standIn(p, '**/api/disk/drives', list) });
+      await page.locator('#drives .drive').first().waitFor();
+      const warned = await page.locator('#drives .drive').evaluateAll((cards) => cards.map((c) =>
+        [c.querySelector('.meter > i').classList.contains('warn'), c.querySelector('.dh span').textContent]));
+      assert.deepEqual(warned, [[false, 'Removable'], [true, 'Removable'], [true, 'X:\\'], [false, 'X:\\']]);
       await closePage(page);
     });
 
     test('one card per drive in the order received, and the "Pick a drive" card', async () => {
-      const page = await openPage(browser, app, { hash: '#disk' });
-      await page.locator('#drives .drive').first().waitFor();
-      // What the page received (free space moves while other tests write files).
-      const list = await page.evaluate(() => DRIVES);
+      // The service's answer, given to the page as it stands (free space moves while other
+      // tests write files).
+      const list = (await app.api('/api/disk/drives')).json;
       assert.deepEqual(list.map((d) => d.root), ['C:\\', 'E:\\']);
-      assert.deepEqual((await app.api('/api/disk/drives')).json.map((d) => d.root), ['C:\\', 'E:\\']);
+      const page = await openPage(browser, app, { hash: '#disk', beforeLoad: (p) => standIn(p, '**/api/disk/drives', list) });
+      await page.locator('#drives .drive').first().waitFor();
       const cards = await page.locator('#drives .drive').evaluateAll((els) => els.map((c) => ({
         name: c.querySelector('.dh b').textContent,
         note: c.querySelector('.dh span').textContent,
@@ -54,15 +56,10 @@ onBuild('native', (build, shared) => {
         warn: c.querySelector('.meter > i').classList.contains('warn'),
         on: c.classList.contains('on'),
       })));
-      const want = [];
-      for (const d of list) {
-        want.push({
-          name: d.label || d.root, note: d.removable ? 'Removable' : d.root,
-          free: `${await call(page, 'fmtB', d.free)} free of ${await call(page, 'fmtB', d.total)}`,
-          warn: (d.total - d.free) / d.total * 100 > 90, on: false,
-        });
-      }
-      assert.deepEqual(cards, want);
+      assert.deepEqual(cards, list.map((d) => ({
+        name: d.label || d.root, note: d.removable ? 'Removable' : d.root, free: `${fmtB(d.free)} free of ${fmtB(d.total)}`,
+        warn: (d.total - d.free) / d.total * 100 > 90, on: false,
+      })));
       await page.waitForFunction(() => [...document.querySelectorAll('#drives .meter > i')].every((i) => i.style.width));
       const widths = await page.locator('#drives .meter > i').evaluateAll((els) => els.map((i) => parseFloat(i.style.width)));
       list.forEach((d, i) => assert.ok(Math.abs(widths[i] - (d.total - d.free) / d.total * 100) < 1e-3, `${widths[i]}`));
@@ -100,16 +97,8 @@ onBuild('native', (build, shared) => {
       },
       env: (profile) => ({ ...spec.env(profile), ...fakeOpener(profile) }),
     });
-    let app, profile, served;
-    before(async () => {
-      ({ app, profile } = run);
-      served = (await app.api('/api/disk/scan', { method: 'POST', body: {} })).status !== 404;
-      if (served) await waitJob(app, 'disk');
-    });
-    const skipUnlessServed = (t) => {
-      if (!served) t.skip('POST /api/disk/scan is not served yet');
-      return !served;
-    };
+    let app, profile;
+    before(() => { ({ app, profile } = run); });
 
     // The result as the page shows it.
     const shown = (page) => page.locator('#diskBody').evaluate((body) => ({
@@ -118,7 +107,7 @@ onBuild('native', (build, shared) => {
       folders: [...body.querySelectorAll('.fold')].map((f) => ({
         text: f.querySelector('.n').textContent, size: f.querySelector('b').textContent,
         open: f.classList.contains('dir') ? f.title : null,
-        width: Math.round(parseFloat(f.querySelector('.bar > i').style.width) * 100) / 100,
+        width: parseFloat(f.querySelector('.bar > i').style.width),
       })),
       legend: [...body.querySelectorAll('.legend > div')].map((d) => `${d.querySelector('span').textContent} ${d.querySelector('b').textContent}`),
       segments: [...body.querySelectorAll('.donut path')].map((p) => p.querySelector('title').textContent),
@@ -131,29 +120,40 @@ onBuild('native', (build, shared) => {
       injected: body.querySelectorAll('img, .n b, .fn *, .fd *').length,
     }));
 
-    async function expected(page, r, stack) {
-      const f = (b) => call(page, 'fmtB', b);
+    function expected(r, stack) {
       const kids = r.children ?? [];
       const max = Math.max(1, ...kids.map((c) => c.size));
       const types = r.types ?? [];
       const total = r.total || 1;
       return {
         crumbs: stack.map((p, i) => `${i < stack.length - 1 ? 'link' : 'here'}:${i === 0 ? p : p.split('\\').pop()}`),
-        stats: `${r.files.toLocaleString('en-US')} files · ${(r.elapsedMs / 1000).toFixed(1)}s`
+        stats: `${fmtN(r.files)} files · ${(r.elapsedMs / 1000).toFixed(1)}s`
           + (r.denied ? ` · ${r.denied} locked folders skipped` : ''),
-        folders: await Promise.all(kids.slice(0, 25).map(async (c) => ({
-          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${c.files.toLocaleString('en-US')} files`, size: await f(c.size),
-          open: c.isDir ? `Open ${c.name}` : null, width: Math.round(c.size / max * 10_000) / 100,
-        }))),
-        legend: await Promise.all(types.slice(0, 8).map(async (t) => `${t.type} ${await f(t.size)}`)),
-        segments: await Promise.all(types.filter((t) => t.size / total > 0.004).map(async (t) => `${t.type}: ${await f(t.size)}`)),
-        middle: [await f(r.total), 'TOTAL'],
-        files: await Promise.all((r.biggest ?? []).slice(0, 40).map(async (b) => ({
-          name: b.name, title: b.path, dir: b.dir, type: b.type, size: await f(b.size),
+        folders: kids.slice(0, 25).map((c) => ({
+          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${fmtN(c.files)} files`, size: fmtB(c.size),
+          open: c.isDir ? `Open ${c.name}` : null, width: c.size / max * 100,
+        })),
+        legend: types.slice(0, 8).map((t) => `${t.type} ${fmtB(t.size)}`),
+        segments: types.filter((t) => t.size / total > 0.004).map((t) => `${t.type}: ${fmtB(t.size)}`),
+        middle: [fmtB(r.total), 'TOTAL'],
+        files: (r.biggest ?? []).slice(0, 40).map((b) => ({
+          name: b.name, title: b.path, dir: b.dir, type: b.type, size: fmtB(b.size),
           act: b.protected ? ['Show', 'System'] : ['Show', 'Recycle'],
-        }))),
+        })),
         injected: 0,
       };
+    }
+
+    // The page shows what the result says; bar widths to a thousandth of a percent, as the
+    // browser keeps them.
+    async function assertShown(page, want) {
+      const got = await shown(page);
+      got.folders.forEach((f, i) => {
+        const w = want.folders[i]?.width;
+        assert.ok(Math.abs(f.width - w) < 1e-3, `${f.text}: width ${f.width} %, wanted ${w} %`);
+        f.width = w;
+      });
+      assert.deepEqual(got, want);
     }
 
     // A drive's card; the host build maps C: to / unless told otherwise.
@@ -166,8 +166,7 @@ onBuild('native', (build, shared) => {
       return waitJob(app, 'disk');
     }
 
-    test('a drive card analyses the drive: trail, folders, types, chart and largest files', async (t) => {
-      if (skipUnlessServed(t)) return;
+    test('a drive card analyses the drive: trail, folders, types, chart and largest files', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       page.on('dialog', (d) => { page.errors.push(new Error(`dialog: ${d.message()}`)); d.dismiss(); });
       await page.locator('#drives .drive').first().waitFor();
@@ -185,7 +184,7 @@ onBuild('native', (build, shared) => {
       assert.deepEqual(await texts(page, '#drives .drive.on .dh b'), ['D:\\']);
       const r = snap.result;
       assert.ok(r.children.length > 5 && r.types.length === 10 && r.biggest.length === 60, 'the fixture covers the cuts');
-      assert.deepEqual(await shown(page), await expected(page, r, ['D:\\']));
+      await assertShown(page, expected(r, ['D:\\']));
       // Only the files the result names; the markup in names is text.
       const names = (await shown(page)).files.map((f) => f.name);
       assert.ok(names.includes(markupFile) && names.includes('big.pak'));
@@ -194,19 +193,18 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('walking into folders and back by the trail; a second card does nothing while busy', async (t) => {
-      if (skipUnlessServed(t)) return;
+    test('walking into folders and back by the trail; a second card does nothing while busy', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();
       await analysed(page, () => card(page, 'D').click());
       let snap = await analysed(page, () => page.click('#diskBody .fold.dir[title="Open Videos"]'));
-      assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\Videos']));
+      await assertShown(page, expected(snap.result, ['D:\\', 'D:\\Videos']));
       // Enter on a focused folder row walks in too.
       await page.focus('#diskBody .fold.dir[title="Open Trips"]');
       snap = await analysed(page, () => page.keyboard.press('Enter'));
       assert.deepEqual((await shown(page)).crumbs, ['link:D:\\', 'link:Videos', 'here:Trips']);
       snap = await analysed(page, () => page.click('#diskBody .crumbs a >> nth=1'));
-      assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\Videos']));
+      await assertShown(page, expected(snap.result, ['D:\\', 'D:\\Videos']));
       snap = await analysed(page, () => page.click('#diskBody .crumbs a >> nth=0'));
       assert.deepEqual((await shown(page)).crumbs, ['here:D:\\']);
 
@@ -214,7 +212,7 @@ onBuild('native', (build, shared) => {
       snap = await analysed(page, () => page.click('#diskBody .fold.dir[title="Open many"]'));
       assert.equal(snap.result.children.length, 27);
       assert.equal((await shown(page)).folders.length, 25);
-      assert.deepEqual(await shown(page), await expected(page, snap.result, ['D:\\', 'D:\\many']));
+      await assertShown(page, expected(snap.result, ['D:\\', 'D:\\many']));
 
       // While an analysis is held in flight, the other card is not taken.
       let held;
@@ -231,8 +229,7 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('Recycle asks first, then moves the file to the trash and fades its row; Show of a gone file says so', async (t) => {
-      if (skipUnlessServed(t)) return;
+    test('Recycle asks first, then moves the file to the trash and fades its row; Show of a gone file says so', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();
       await analysed(page, () => card(page, 'D').click());
@@ -271,13 +268,12 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('an empty drive, then one whose folder cannot be opened: the message and an empty body, kept on return', async (t) => {
-      if (skipUnlessServed(t)) return;
+    test('an empty drive, then one whose folder cannot be opened: the message and an empty body, kept on return', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       await card(page, 'E').waitFor();
       const snap = await analysed(page, () => card(page, 'E').click());
       assert.deepEqual([snap.result.children, snap.result.types, snap.result.biggest], [null, null, null]);
-      assert.deepEqual(await shown(page), await expected(page, snap.result, ['E:\\']));
+      await assertShown(page, expected(snap.result, ['E:\\']));
       assert.deepEqual(await texts(page, '#diskBody .disk-grid .card:first-child p.muted'), ['Empty folder.']);
       assert.deepEqual((await shown(page)).middle, ['0 B', 'TOTAL']);
 

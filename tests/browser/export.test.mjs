@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { before, test } from 'node:test';
 
-import { closePage, onBuild, openPage, withApp } from './browser.mjs';
+import { closePage, onBuild, openPage, standIn, waitText, withApp } from './browser.mjs';
 
 const analysis = {
   root: 'D:\\Data\\Q1, "final"',
@@ -64,10 +64,20 @@ onBuild('native', (build, shared) => {
   before(() => { browser = shared.browser; });
 
   test('Export saves the analysis shown as CSV or JSON through a download, asking nothing of the service', async () => {
-    const page = await openPage(browser, run.app, { hash: '#disk' });
-    await page.locator('#drives .drive').first().waitFor();
-    // The analysis as the view shows a finished one.
-    await page.evaluate((r) => { diskStack = [r.root]; diskRoot = r.root; renderDisk(r); }, analysis);
+    // The analysis a drive's card gives, stood in for the service's.
+    let result = analysis;
+    const analyse = async (stats) => {
+      await page.click('#drives .drive >> nth=0');
+      await waitText(page, '#diskBody .crumbs .st', stats);
+    };
+    const page = await openPage(browser, run.app, {
+      hash: '#disk',
+      beforeLoad: async (p) => {
+        await standIn(p, '**/api/disk/scan', { ok: true });
+        await p.route('**/api/job/disk', (route) => route.fulfill({ json: { running: false, phase: 'done', error: '', result } }));
+      },
+    });
+    await analyse('4 files · 1.2s · 1 locked folders skipped');
     const asked = page.requests.length;
 
     const saved = {};
@@ -90,8 +100,8 @@ onBuild('native', (build, shared) => {
     await page.click('#expBtn');
     await page.keyboard.press('Escape');
     assert.equal(await page.isHidden('#expMenu'), true);
-    const empty = { root: 'C:\\', total: 0, files: 0, children: null, biggest: null, types: null, denied: 0, elapsedMs: 0 };
-    await page.evaluate((r) => { diskStack = [r.root]; renderDisk(r); }, empty);
+    result = { root: 'C:\\', total: 0, files: 0, children: null, biggest: null, types: null, denied: 0, elapsedMs: 0 };
+    await analyse('0 files · 0.0s');
     await page.click('#expBtn');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-export="csv"]')]);
     assert.equal(download.suggestedFilename(), `vantle-C-${today()}.csv`);

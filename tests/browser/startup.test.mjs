@@ -8,7 +8,9 @@ import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import { chownProfile, isRoot, nobody } from '../e2e/harness.mjs';
-import { closePage, fakeOpener, onBuild, opened, openPage, texts, until, waitToast, withApp } from './browser.mjs';
+import {
+  closePage, fakeOpener, onBuild, opened, openPage, standIn, texts, until, waitToast, withApp,
+} from './browser.mjs';
 import { approvedKey, markup, quote, seedStartup } from './startup_fixture.mjs';
 
 // The bytes of one value of the stand-in registry, or null.
@@ -46,38 +48,36 @@ onBuild('native', (build, shared) => {
 
   describe('as administrator', () => {
     const run = withApp(build, { seed: seedStartup, env: fakeOpener });
-    let app, profile, served;
-    before(async () => {
-      ({ app, profile } = run);
-      served = (await app.api('/api/startup')).status === 200;
-    });
-    const skipUnlessServed = (t) => {
-      if (!served) t.skip('GET /api/startup is not served yet');
-      return !served;
-    };
+    let app, profile;
+    before(() => { ({ app, profile } = run); });
 
     test('the letter badge: hue from the name, first ASCII letter or digit', async () => {
-      const page = await openPage(browser, app);
       const cases = [['Discord', 292, 'D'], ['Steam', 176, 'S'], ['OneDrive', 316, 'O'], ['', 0, '?'],
-        ['★ 7zip', null, '7'], ['😀x', null, 'X']];
-      const got = await page.evaluate((names) => names.map((n) => {
-        const el = document.createElement('div');
-        el.innerHTML = badge(n);
-        const b = el.firstChild;
-        return [b.textContent, /hsl\((\d+),90%,55%\),hsl\((\d+),90%,45%\)/.exec(b.getAttribute('style')).slice(1).map(Number)];
-      }), cases.map(([n]) => n));
-      cases.forEach(([name, hue, letter], i) => {
-        assert.equal(got[i][0], letter, name);
-        if (hue !== null) assert.deepEqual(got[i][1], [hue, (hue + 60) % 360], name);
+        ['★ 7zip', null, '7'], ['😀x', null, 'X'], ['\ud83dx', null, 'X']];
+      const items = cases.map(([name], i) => ({ id: `hkcu|${i}`, name, command: `C:\\${i}.exe`, location: 'Registry · you',
+        enabled: true, needsAdmin: false, missing: false, path: `C:\\${i}.exe` }));
+      const page = await openPage(browser, app, { hash: '#startup', beforeLoad: (p) => standIn(p, '**/api/startup', { admin: true, items }) });
+      await page.locator('#suList .su').first().waitFor();
+      // Each badge's letter and fill, with the fill its hue should give, drawn the same way.
+      const got = await page.locator('#suList .su').evaluateAll((rows, hues) => rows.map((r) => {
+        const b = r.querySelector('.ico');
+        const hue = hues[r.dataset.id.split('|')[1]];
+        const want = document.createElement('span');
+        if (hue !== null) want.style.background = `linear-gradient(135deg,hsl(${hue},90%,55%),hsl(${(hue + 60) % 360},90%,45%))`;
+        return [r.dataset.id, b.textContent, b.style.background, hue === null || b.style.background === want.style.background];
+      }), cases.map(([, hue]) => hue));
+      const byId = Object.fromEntries(got.map(([id, ...rest]) => [id, rest]));
+      cases.forEach(([name, , letter], i) => {
+        const [shownLetter, , hueRight] = byId[`hkcu|${i}`];
+        assert.equal(shownLetter, letter, name);
+        assert.ok(hueRight, `${name}: ${byId[`hkcu|${i}`][1]}`);
       });
       // A character outside the basic plane counts by its first UTF-16 unit.
-      const astral = await page.evaluate(() => [badge('😀x'), badge('\ud83dx')]);
-      assert.equal(astral[0].replace('>X<', ''), astral[1].replace('>X<', ''));
+      assert.equal(byId['hkcu|5'][1], byId['hkcu|6'][1]);
       await closePage(page);
     });
 
-    test('the list: enabled first then by name, tags, summary, search', async (t) => {
-      if (skipUnlessServed(t)) return;
+    test('the list: enabled first then by name, tags, summary, search', async () => {
       const page = await openPage(browser, app, { hash: '#startup' });
       page.on('dialog', (d) => { page.errors.push(new Error(`dialog: ${d.message()}`)); d.dismiss(); });
       await page.locator('#suList .su').first().waitFor();
@@ -126,8 +126,7 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('switching off and on writes StartupApproved; a gone item turns back with its message', async (t) => {
-      if (skipUnlessServed(t)) return;
+    test('switching off and on writes StartupApproved; a gone item turns back with its message', async () => {
       const page = await openPage(browser, app, { hash: '#startup' });
       await page.locator('#suList .su').first().waitFor();
       const row = (name) => page.locator('#suList .su', { has: page.locator('.nm b', { hasText: new RegExp(`^${name}$`) }) });
@@ -159,8 +158,7 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test("reveal opens the program's folder; of an item whose file has gone it says so", async (t) => {
-      if (skipUnlessServed(t)) return;
+    test("reveal opens the program's folder; of an item whose file has gone it says so", async () => {
       const page = await openPage(browser, app, { hash: '#startup' });
       await page.locator('#suList .su').first().waitFor();
       await page.locator('#suList .su', { hasText: 'Notes' }).locator('.iconbtn').click();
@@ -185,9 +183,8 @@ onBuild('native', (build, shared) => {
       },
       user: nobody,
     });
-    test('a machine-wide item is locked, and a forced switch is refused and turns back', async (t) => {
+    test('a machine-wide item is locked, and a forced switch is refused and turns back', async () => {
       const { app } = run;
-      if ((await app.api('/api/startup')).status !== 200) return t.skip('GET /api/startup is not served yet');
       const page = await openPage(browser, app, { hash: '#startup' });
       await page.locator('#suList .su').first().waitFor();
       const tool = page.locator('#suList .su', { hasText: 'MachineTool' });

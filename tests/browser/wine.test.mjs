@@ -10,7 +10,7 @@ import { before, test } from 'node:test';
 
 import { repoRoot, waitJob } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
-import { closePage, hasInfo, onBuild, openPage, routed, texts, waitText, waitToast, withApp } from './browser.mjs';
+import { closePage, onBuild, openPage, routed, texts, waitText, waitToast, withApp } from './browser.mjs';
 
 const runKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
 const approvedKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run';
@@ -36,18 +36,14 @@ onBuild('windows', (build, shared) => {
   let app, browser, profile;
   before(() => { ({ app, profile } = run); browser = shared.browser; });
 
-  test('the page loads, the dashboard fills in and the orb scans', async (t) => {
+  test('the page loads, the dashboard fills in and the orb scans', async () => {
     const page = await openPage(browser, app);
     await page.locator('section[data-page="home"].on').waitFor({ timeout: 60_000 });
     assert.deepEqual(await routed(page), { pages: ['home'], links: ['home'] });
-    if (await hasInfo(app)) {
-      await waitText(page, '#hello', /^Good (morning|afternoon|evening)/);
-      await waitText(page, '#stDisk', /free of/);
-      await waitText(page, '#stCpu', /./);
-      assert.notEqual(await page.textContent('#sysline'), 'Loading your system…');
-    } else {
-      t.diagnostic('GET /api/info is not served yet: the dashboard figures not checked');
-    }
+    await waitText(page, '#hello', /^Good (morning|afternoon|evening)/);
+    await waitText(page, '#stDisk', /free of/);
+    await waitText(page, '#stCpu', /./);
+    assert.notEqual(await page.textContent('#sysline'), 'Loading your system…');
     await page.click('#orbBtn');
     await page.locator('#resultPanel .total .k', { hasText: 'Junk found' }).waitFor({ timeout: 60_000 });
     const { result } = await waitJob(app, 'scan');
@@ -56,33 +52,24 @@ onBuild('windows', (build, shared) => {
     await closePage(page);
   });
 
-  test('the startup view lists the Run value added with reg.exe; the disk view analyses drive C:', async (t) => {
+  test('the startup view lists the Run value added with reg.exe; the disk view analyses drive C:', async () => {
     const page = await openPage(browser, app, { hash: '#startup' });
     await page.locator('section[data-page="startup"].on').waitFor({ timeout: 60_000 });
-    if ((await app.api('/api/startup')).status === 200) {
-      await page.locator('#suList .su').first().waitFor({ timeout: 60_000 });
-      assert.ok((await texts(page, '#suList .su .nm b')).includes('Smoke <b>test</b>'));
-      assert.equal(await page.locator('#suList .su b b').count(), 0);
-      await page.locator('#suList .su', { hasText: 'Smoke <b>test</b>' }).locator('.switch').click();
-      await waitToast(page, "ok: Smoke <b>test</b> won't start with Windows");
-      const q = reg(profile, ['query', approvedKey, '/v', 'Smoke <b>test</b>']);
-      assert.match(q, /REG_BINARY\s+03[0-9A-F]{22}\b/i);
-    } else {
-      t.diagnostic('GET /api/startup is not served yet: the startup view not checked');
-    }
+    await page.locator('#suList .su').first().waitFor({ timeout: 60_000 });
+    assert.ok((await texts(page, '#suList .su .nm b')).includes('Smoke <b>test</b>'));
+    assert.equal(await page.locator('#suList .su b b').count(), 0);
+    await page.locator('#suList .su', { hasText: 'Smoke <b>test</b>' }).locator('.switch').click();
+    await waitToast(page, "ok: Smoke <b>test</b> won't start with Windows");
+    const q = reg(profile, ['query', approvedKey, '/v', 'Smoke <b>test</b>']);
+    assert.match(q, /REG_BINARY\s+03[0-9A-F]{22}\b/i);
     await page.click('nav a[data-nav="disk"]');
     await page.locator('#drives .drive').first().waitFor({ timeout: 60_000 });
     assert.ok((await texts(page, '#drives .drive .dh span')).includes('C:\\'));
-    if ((await app.api('/api/disk/scan', { method: 'POST', body: {} })).status !== 404) {
-      await waitJob(app, 'disk');
-      await page.click('#drives .drive >> nth=0');
-      await page.locator('#diskBody .crumbs').waitFor({ timeout: 120_000 });
-      const { result } = await waitJob(app, 'disk', { timeoutMs: 120_000 });
-      assert.ok(result.files > 0);
-      assert.equal(await page.locator('#diskBody .fold').count(), Math.min(25, result.children.length));
-    } else {
-      t.diagnostic('POST /api/disk/scan is not served yet: the analysis not checked');
-    }
+    await page.click('#drives .drive >> nth=0');
+    await page.locator('#diskBody .crumbs').waitFor({ timeout: 120_000 });
+    const { result } = await waitJob(app, 'disk', { timeoutMs: 120_000 });
+    assert.ok(result.files > 0);
+    assert.equal(await page.locator('#diskBody .fold').count(), Math.min(25, result.children.length));
     await closePage(page);
   });
 });

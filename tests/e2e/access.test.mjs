@@ -1,7 +1,7 @@
 // The two access checks, the interface's files, the router's own answers, ping and the
 // status of jobs that never ran: one running instance per build serves them all.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -45,7 +45,7 @@ eachBuild((build) => {
     const otherPort = app.port === 65535 ? app.port - 1 : app.port + 1;
     const hosts = [`localhost:${app.port}`, '127.0.0.1', `127.0.0.1:${otherPort}`,
       `127.0.0.1:0${app.port}`, `[::1]:${app.port}`, null];
-    const paths = ['/', '/app.js', '/nope', '/api/ping', '/api/nope', '/api/job/scan'];
+    const paths = ['/', '/js/main.js', '/nope', '/api/ping', '/api/nope', '/api/job/scan'];
     for (const host of hosts) {
       for (const p of paths) {
         const res = await app.raw(p, { host, headers: { 'X-Token': app.token } });
@@ -89,22 +89,41 @@ eachBuild((build) => {
     }
   });
 
-  test('the interface files are served without a token and never cached', async () => {
-    const files = [
-      ['/', 'index.html', /^text\/html/],
-      ['/?t=whatever', 'index.html', /^text\/html/],
-      ['/app.js', 'app.js', /^(text|application)\/javascript/],
-      ['/app.js?t=x', 'app.js', /^(text|application)\/javascript/],
-      ['/app.css', 'app.css', /^text\/css/],
-      ['/icon.svg', 'icon.svg', /^image\/svg\+xml/],
-    ];
-    for (const [p, file, type] of files) {
-      const want = await readFile(path.join(repoRoot, 'ui', file));
+  test('every file of ui/ is served as it is, without a token, never cached, under the page\'s policy', async () => {
+    const types = { html: /^text\/html/, js: /^text\/javascript/, css: /^text\/css/, svg: /^image\/svg\+xml/ };
+    const version = (await app.api('/api/info')).json.version;
+    const ui = path.join(repoRoot, 'ui');
+    const files = (await readdir(ui, { recursive: true, withFileTypes: true })).filter((e) => e.isFile())
+      .map((e) => path.relative(ui, path.join(e.parentPath ?? e.path, e.name)).split(path.sep).join('/'));
+    assert.ok(files.includes('js/main.js') && files.includes('index.html'), files.join(' '));
+    const targets = [...files.map((f) => [`/${f}`, f]), ['/', 'index.html'], ['/?t=whatever', 'index.html'],
+      ['/js/core.js?t=x', 'js/core.js']].filter(([p]) => p !== '/index.html');
+    for (const [p, file] of targets) {
+      let want = await readFile(path.join(ui, file));
+      // The page shows the program's version, put in when the program is built.
+      if (file.endsWith('.html')) want = Buffer.from(want.toString('utf8').replaceAll('@VANTLE_VERSION@', version));
       const res = await app.raw(p);
       assert.equal(res.status, 200, p);
-      assert.match(res.headers['content-type'], type, p);
+      assert.match(res.headers['content-type'], types[file.split('.').pop()], p);
       assert.equal(res.headers['cache-control'], 'no-store', p);
+      assert.match(res.headers['content-security-policy'], /^default-src 'self'; base-uri 'none';.*frame-ancestors 'none'/, p);
+      assert.equal(res.headers['referrer-policy'], 'no-referrer', p);
       assert.ok(res.body.equals(want), `${p} is not ui/${file}`);
+    }
+  });
+
+  test('every answer, of the page, the API or the checks, forbids guessing its type', async () => {
+    const token = { 'X-Token': app.token };
+    const answers = [
+      ['/', {}, 200], ['/js/main.js', {}, 200], ['/index.html', {}, 301], ['/nope', {}, 404],
+      ['/api/ping', { headers: token }, 200], ['/api/job/x', { headers: token }, 404], ['/api/ping', {}, 403],
+      ['/api/ping', { method: 'POST', headers: token }, 405], ['/', { host: 'localhost' }, 403],
+      ['/api/settings', { method: 'POST', headers: token, body: '{' }, 400],
+    ];
+    for (const [p, options, status] of answers) {
+      const res = await app.raw(p, options);
+      assert.equal(res.status, status, `${p} ${JSON.stringify(options)}`);
+      assert.equal(res.headers['x-content-type-options'], 'nosniff', `${p} ${JSON.stringify(options)}`);
     }
   });
 

@@ -4,6 +4,7 @@
 #include "overview/overview.h"
 #include "platform/system.h"
 #include "service/state.h"
+#include "version.h"
 #include "../service/call.h"
 #include "../startup/profile.h"
 
@@ -38,7 +39,7 @@ TEST_F(Info, PutsTogetherTheSixMembersInKeyOrder) {
   EXPECT_EQ(r.header("Cache-Control"), "no-store");
   const Json info = Json::parse(r.body);
   EXPECT_EQ(keysOf(info), (std::vector<std::string>{"admin", "drives", "startup", "state", "system", "version"}));
-  EXPECT_EQ(info["version"], "1.0.0");
+  EXPECT_EQ(info["version"], build::version);
   EXPECT_EQ(info["admin"], platform::isElevated());
   EXPECT_EQ(info["startup"].dump(), R"({"enabled":1,"total":2})");
   EXPECT_EQ(info["state"].dump(), service::stateJSON(state).dump());

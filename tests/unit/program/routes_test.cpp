@@ -33,7 +33,8 @@ class Routes : public ::testing::Test {
   }
 };
 
-// Asking with the other method shows that the route is there without running it.
+// Every route of the table. Asking with the other method shows that the route is there
+// without running it.
 TEST_F(Routes, EachApiRouteAnswersItsMethodOnly) {
   const struct {
     const char* method;
@@ -49,6 +50,9 @@ TEST_F(Routes, EachApiRouteAnswersItsMethodOnly) {
       {"POST", "/api/startup/toggle"},
       {"POST", "/api/startup/reveal"},
       {"GET", "/api/disk/drives"},
+      {"POST", "/api/disk/scan"},
+      {"POST", "/api/disk/reveal"},
+      {"POST", "/api/disk/recycle"},
       {"POST", "/api/settings"},
       {"POST", "/api/stats/reset"},
       {"POST", "/api/admin/restart"},

@@ -92,7 +92,7 @@ TEST(OuterRouter, SendsOnlyPathsUnderApiToTheApi) {
   const Handler outer = outerRouter(named("api"), named("files"));
   EXPECT_EQ(call(outer, request("GET", "/api/x")).body, "api GET");
   EXPECT_EQ(call(outer, request("PUT", "/api/")).body, "api PUT");
-  for (const char* path : {"/", "/api", "/apix/y", "/app.js"}) {
+  for (const char* path : {"/", "/api", "/apix/y", "/js/main.js"}) {
     EXPECT_EQ(call(outer, request("GET", path)).body, "files GET") << path;
   }
 }

@@ -173,6 +173,30 @@ TEST(Serve, KeepsConnectionsAliveAndAnswersHeadWithoutBody) {
   EXPECT_EQ(echo.substr(echo.size() - 22), "{\"a\":\"\\u003cb\\u003e\"}\n") << echo;
 }
 
+// Whatever made the answer: a handler that set no such header, or the router.
+TEST(Serve, EveryAnswerForbidsGuessingItsType) {
+  ASSERT_NE(serverPort(), 0);
+  const std::string head = host() + "Connection: close\r\n";
+  const struct {
+    std::string request;
+    std::string status;
+  } table[] = {
+      {"GET /hello HTTP/1.1\r\n" + head + "\r\n", "200 OK"},
+      {"HEAD /hello HTTP/1.1\r\n" + head + "\r\n", "200 OK"},
+      {"POST /echo HTTP/1.1\r\n" + head + "Content-Length: 1\r\n\r\n[", "400 Bad Request"},
+      {"GET /nothing HTTP/1.1\r\n" + head + "\r\n", "404 Not Found"},
+      {"POST /hello HTTP/1.1\r\n" + head + "\r\n", "405 Method Not Allowed"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.request);
+    Client client;
+    client.send(c.request);
+    const std::string answer = client.readToEnd();
+    EXPECT_EQ(answer.substr(0, 9 + c.status.size()), "HTTP/1.1 " + c.status) << answer;
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << answer;
+  }
+}
+
 TEST(Serve, AnswersExpectContinueBeforeTheBody) {
   ASSERT_NE(serverPort(), 0);
   Client client;
@@ -241,6 +265,7 @@ TEST(Serve, HostileRequestsAreRefusedAndTheConnectionClosed) {
     sender.join();
     EXPECT_EQ(answer.substr(0, 9 + c.status.size()), "HTTP/1.1 " + c.status) << answer.substr(0, 200);
     EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << answer.substr(0, 200);
   }
   Client after;
   after.send("GET /hello HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");

@@ -4,6 +4,7 @@
 
 #include "service/embedded_ui.h"
 #include "service/routing.h"
+#include "version.h"
 #include "call.h"
 
 using service::test::call;
@@ -20,7 +21,16 @@ std::string fileData(std::string_view name) {
   return {};
 }
 
-TEST(StaticFiles, ServesTheFourFilesWithTheirTypes) {
+// The page's policy and referrer rule, on every answer of the files.
+void expectPageHeaders(const Response& r) {
+  EXPECT_EQ(r.header("Cache-Control"), "no-store");
+  EXPECT_EQ(r.header("Content-Security-Policy"),
+            "default-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'; "
+            "require-trusted-types-for 'script'; trusted-types vantle");
+  EXPECT_EQ(r.header("Referrer-Policy"), "no-referrer");
+}
+
+TEST(StaticFiles, ServesEachFileWithItsType) {
   const struct {
     const char* method;
     const char* target;
@@ -30,8 +40,8 @@ TEST(StaticFiles, ServesTheFourFilesWithTheirTypes) {
       {"GET", "/", "index.html", "text/html; charset=utf-8"},
       {"GET", "/?t=0123", "index.html", "text/html; charset=utf-8"},
       {"POST", "/", "index.html", "text/html; charset=utf-8"},
-      {"GET", "/app.js", "app.js", "text/javascript; charset=utf-8"},
-      {"GET", "/app.js?t=1&x=2", "app.js", "text/javascript; charset=utf-8"},
+      {"GET", "/js/main.js", "js/main.js", "text/javascript; charset=utf-8"},
+      {"GET", "/js/core.js?t=1&x=2", "js/core.js", "text/javascript; charset=utf-8"},
       {"GET", "/app.css", "app.css", "text/css; charset=utf-8"},
       {"HEAD", "/icon.svg", "icon.svg", "image/svg+xml"},
   };
@@ -41,10 +51,22 @@ TEST(StaticFiles, ServesTheFourFilesWithTheirTypes) {
     Response r = call(files, request(c.method, c.target));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Content-Type"), c.type);
-    EXPECT_EQ(r.header("Cache-Control"), "no-store");
+    expectPageHeaders(r);
     EXPECT_EQ(r.body, fileData(c.file));
     EXPECT_FALSE(r.body.empty());
   }
+  // A module script must come as JavaScript, or the browser refuses to run it.
+  for (const EmbeddedFile& f : embeddedUi()) {
+    if (!f.name.ends_with(".js")) continue;
+    EXPECT_EQ(call(files, request("GET", "/" + std::string(f.name))).header("Content-Type"),
+              "text/javascript; charset=utf-8") << f.name;
+  }
+}
+
+TEST(StaticFiles, ThePageCarriesTheProgramsVersion) {
+  const std::string page = fileData("index.html");
+  EXPECT_NE(page.find(std::string(">v") + build::version + "<"), std::string::npos);
+  EXPECT_EQ(page.find("@VANTLE_VERSION@"), std::string::npos);
 }
 
 TEST(StaticFiles, IndexRedirectsToTheRootKeepingTheQuery) {
@@ -53,21 +75,21 @@ TEST(StaticFiles, IndexRedirectsToTheRootKeepingTheQuery) {
     Response r = call(files, request("GET", target));
     EXPECT_EQ(r.status, 301) << target;
     EXPECT_EQ(r.header("Location"), location);
-    EXPECT_EQ(r.header("Cache-Control"), "no-store");
+    expectPageHeaders(r);
   }
 }
 
 TEST(StaticFiles, OtherPathsAreNotFoundAndNotCached) {
   const Handler files = staticFiles();
-  for (const char* path : {"/nothing", "/app.js/", "/ui/app.js", "/APP.JS", "//app.js", "/index.html/", "/app",
-                           "/favicon.ico"}) {
+  for (const char* path : {"/nothing", "/app.js", "/js/main.js/", "/ui/js/main.js", "/JS/MAIN.JS", "//js/main.js",
+                           "/js", "/js/", "/index.html/", "/app", "/favicon.ico"}) {
     SCOPED_TRACE(path);
     Response r = call(files, request("GET", path));
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body, "404 page not found\n");
     EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(r.header("Cache-Control"), "no-store");
+    expectPageHeaders(r);
   }
 }
 

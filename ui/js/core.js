@@ -1,0 +1,200 @@
+// The client core every view builds on: API calls and job polling, the formatting rules,
+// the count-up, toasts, the confirmation box, the information of GET /api/info, routing
+// and the heartbeat. Every value shown comes from the local API; nothing is stored in the
+// page between loads.
+
+export const $ = (id) => document.getElementById(id);
+const TOKEN = new URLSearchParams(location.search).get("t") || "";
+const reducedMotion = matchMedia("(prefers-reduced-motion: reduce)");
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function api(path, body) {
+  const init = { headers: { "X-Token": TOKEN } };
+  if (body !== undefined) {
+    init.method = "POST";
+    init.headers["Content-Type"] = "application/json";
+    init.body = JSON.stringify(body);
+  }
+  const res = await fetch(path, init);
+  let data;
+  try { data = await res.json(); } catch { data = {}; }
+  if (!res.ok) throw new Error((data && data.error) || res.statusText || "HTTP " + res.status);
+  return data;
+}
+
+export async function poll(name, tick) {
+  for (;;) {
+    const snap = await api("/api/job/" + name);
+    if (tick) tick(snap);
+    if (!snap.running) return snap;
+    await sleep(180);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Formatting
+
+export function fmtB(b) {
+  let v = Number(b);
+  if (!Number.isFinite(v)) v = 0;
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  let u = 0;
+  while (v >= 1024 && u < units.length - 1) { v /= 1024; u++; }
+  if (u === 0) return Math.floor(v) + " B";
+  return v.toFixed(v >= 100 ? 0 : v >= 10 ? 1 : 2) + " " + units[u];
+}
+
+export function fmtN(n) {
+  return (Number(n) || 0).toLocaleString();
+}
+
+export function ago(ms) {
+  if (!ms) return "never";
+  const s = (Date.now() - ms) / 1000;
+  if (s < 60) return "just now";
+  if (s < 3600) return Math.floor(s / 60) + " min ago";
+  if (s < 86400) return Math.floor(s / 3600) + " h ago";
+  return Math.floor(s / 86400) + " d ago";
+}
+
+export function uptime(sec) {
+  const d = Math.floor(sec / 86400), h = Math.floor(sec % 86400 / 3600), m = Math.floor(sec % 3600 / 60);
+  if (d) return d + "d " + h + "h";
+  if (h) return h + "h " + m + "m";
+  return m + "m";
+}
+
+// ---------------------------------------------------------------------------------------
+// What the views share on screen
+
+// The last target each element was counted to, so a new count starts from there.
+const countTargets = new WeakMap();
+export function countUp(el, to, fmt = fmtB, ms = 900) {
+  const from = countTargets.get(el) || 0;
+  countTargets.set(el, to);
+  if (reducedMotion.matches) { el.textContent = fmt(to); return; }
+  const start = performance.now();
+  const frame = (now) => {
+    const k = Math.min(1, Math.max(0, (now - start) / ms));
+    el.textContent = fmt(k < 1 ? from + (to - from) * (1 - (1 - k) ** 3) : to);
+    if (k < 1) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+export function setMeter(el, pct, warn) {
+  el.style.width = pct + "%";
+  if (warn !== undefined) el.classList.toggle("warn", warn);
+}
+
+export function toast(msg, kind = "") {
+  const el = document.createElement("div");
+  el.className = kind ? "toast " + kind : "toast";
+  el.setAttribute("role", kind === "err" ? "alert" : "status");
+  el.textContent = msg;
+  $("toasts").append(el);
+  setTimeout(() => {
+    el.style.opacity = "0";
+    setTimeout(() => el.remove(), 400);
+  }, 4200);
+}
+
+// A view's loader, or an action, that shows its own failure.
+export function showingFailure(fn) {
+  return (...args) => fn(...args).catch((e) => toast(e.message, "err"));
+}
+
+export function confirmBox(title, text, yes = "Continue") {
+  const modal = $("modal"), yesBtn = $("mYes"), noBtn = $("mNo");
+  if (!modal.hidden) noBtn.click();
+  $("mTitle").textContent = title;
+  $("mText").textContent = text;
+  yesBtn.textContent = yes;
+  const back = document.activeElement;
+  modal.hidden = false;
+  noBtn.focus();
+  return new Promise((resolve) => {
+    const answer = (value) => {
+      modal.hidden = true;
+      yesBtn.onclick = noBtn.onclick = null;
+      if (back && back.isConnected) back.focus();
+      resolve(value);
+    };
+    yesBtn.onclick = () => answer(true);
+    noBtn.onclick = () => answer(false);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// The information of GET /api/info, which the shell, the dashboard and settings show
+
+let info = null;
+const infoShown = [];
+
+// The last information loaded, or null before the first.
+export const lastInfo = () => info;
+
+// `show(info)` runs at every load of the information, in the order registered.
+export function onInfo(show) {
+  infoShown.push(show);
+}
+
+export async function loadInfo() {
+  info = await api("/api/info");
+  for (const show of infoShown) show(info);
+}
+
+// ---------------------------------------------------------------------------------------
+// Routing, keys and the heartbeat
+
+// `loaders` maps a view's name (a section's data-page) to its loader.
+export function startRouting(loaders) {
+  const route = () => {
+    const view = location.hash.slice(1) || "home";
+    for (const s of document.querySelectorAll("section")) s.classList.toggle("on", s.dataset.page === view);
+    for (const a of document.querySelectorAll("nav a")) {
+      const on = a.dataset.nav === view;
+      a.classList.toggle("on", on);
+      if (on) a.setAttribute("aria-current", "page"); else a.removeAttribute("aria-current");
+    }
+    const load = loaders[view];
+    if (load) load();
+  };
+  addEventListener("hashchange", route);
+  return route;
+}
+
+// Escape answers a shown confirmation box no, and Tab stays within its two buttons; an
+// event handled here is marked so (defaultPrevented). Enter and Space press elements
+// that act as buttons without being ones (class kb); Enter also flips a checkbox
+// (cleaner rows, switches), as Space does by itself.
+function onKey(e) {
+  const t = e.target;
+  const boxShown = !$("modal").hidden;
+  if (e.key === "Escape" && boxShown) {
+    e.preventDefault();
+    $("mNo").click();
+  } else if (e.key === "Tab" && boxShown) {
+    e.preventDefault();
+    (document.activeElement === $("mNo") ? $("mYes") : $("mNo")).focus();
+  } else if (((e.key === "Enter" || e.key === " ") && t.matches(".kb")) ||
+      (e.key === "Enter" && t.matches("input[type=checkbox]"))) {
+    e.preventDefault();
+    t.click();
+  }
+}
+
+export function wireShell() {
+  document.addEventListener("keydown", onKey);
+  // A click on the backdrop does nothing, not even take the focus out of the box.
+  $("modal").addEventListener("mousedown", (e) => { if (e.target === $("modal")) e.preventDefault(); });
+  document.addEventListener("contextmenu", (e) => {
+    if (!(e.target instanceof HTMLInputElement)) e.preventDefault();
+  });
+}
+
+export function startHeartbeat() {
+  const beat = () => api("/api/ping").catch(() => {});
+  beat();
+  setInterval(beat, 5000);
+}

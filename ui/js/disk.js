@@ -1,0 +1,247 @@
+// The Disk analyser: drive cards, the folder analysis job followed live, the trail of
+// folders walked into, the biggest folders, the ring chart of file types, the largest
+// files with Show and Recycle, and the export of the analysis shown.
+import { $, api, confirmBox, fmtB, fmtN, poll, setMeter, toast } from "./core.js";
+import { exportAnalysis } from "./export.js";
+import { html, render, style } from "./html.js";
+
+const TYPE_COLORS = {
+  "Videos": "#22e5ff", "Game data": "#ff2bd6", "Images": "#7dff6a", "Installers": "#ffc23d",
+  "Archives": "#a66bff", "Music": "#ff7a45", "Documents": "#4d8dff", "Code & apps": "#3de0b0",
+  "Disk images": "#ff4d6d", "Other": "#5b6185",
+};
+const typeColor = (type) => TYPE_COLORS[type] || "#5b6185";
+
+const state = {
+  drives: [],    // the last list of GET /api/disk/drives
+  stack: [],     // the trail: the drive's root, then each folder walked into
+  root: "",      // the folder of the last analysis that succeeded
+  busy: false,   // an analysis started here is running
+  result: null,  // the analysis shown, for Export
+};
+
+function driveCard(d) {
+  const used = d.total ? (d.total - d.free) / d.total * 100 : 0;
+  return html`<div class="card drive kb${d.root === state.stack[0] ? " on" : ""}" tabindex="0" role="button"
+      data-root="${d.root}">
+    <div class="dh"><b>${d.label || d.root}</b><span class="muted small">${d.removable ? "Removable" : d.root}</span></div>
+    <div class="meter"><i ${used > 90 && html`class="warn"`} data-w="${used}"></i></div>
+    <p class="muted small">${fmtB(d.free)} free of ${fmtB(d.total)}</p>
+  </div>`;
+}
+
+async function loadDrives() {
+  const list = await api("/api/disk/drives");
+  state.drives = Array.isArray(list) ? list : [];
+  render($("drives"), html`${state.drives.map(driveCard)}`);
+  // Set after the first layout, so the fills grow like the dashboard's.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    for (const i of $("drives").querySelectorAll(".meter > i")) setMeter(i, i.dataset.w);
+  }));
+  if (!state.root && !state.busy && !state.stack.length) {
+    render($("diskBody"), html`<div class="card empty pick">
+      <h3>Pick a drive</h3>
+      <p class="muted">Vantle will map every folder and find your biggest files. Scanning a whole drive can take a minute.</p>
+    </div>`);
+  }
+}
+
+function pickDrive(card) {
+  if (state.busy) return;
+  state.stack = [card.dataset.root];
+  for (const c of $("drives").querySelectorAll(".drive")) c.classList.toggle("on", c === card);
+  analyse(card.dataset.root);
+}
+
+function diskTick(snap) {
+  if (!$("dB")) return;
+  $("dB").textContent = fmtB(snap.bytes);
+  $("dF").textContent = fmtN(snap.files) + " files";
+  if (snap.phase !== "done") $("dP").textContent = snap.phase;
+}
+
+async function analyse(path) {
+  if (state.busy) return;
+  state.busy = true;
+  render($("diskBody"), html`<div class="card empty mapping">
+    <div class="spinner"><b id="dB">0 B</b></div>
+    <h3>Mapping your disk…</h3>
+    <p id="dP" class="muted phase"></p>
+    <p id="dF" class="muted small"></p>
+  </div>`);
+  try {
+    await api("/api/disk/scan", { path });
+    const snap = await poll("disk", diskTick);
+    if (snap.error) throw new Error(snap.error);
+    state.root = path;
+    renderDisk(snap.result || {});
+  } catch (e) {
+    toast(e.message, "err");
+    render($("diskBody"), html``);
+  } finally {
+    state.busy = false;
+  }
+}
+
+// Export of the analysis shown.
+const EXPORT_MENU = html`<span class="export">
+  <button type="button" class="btn sm ghost" id="expBtn" aria-haspopup="menu" aria-expanded="false">Export</button>
+  <span class="menu" id="expMenu" role="menu" hidden>
+    <button type="button" class="btn sm ghost" role="menuitem" data-export="csv">CSV for spreadsheets</button>
+    <button type="button" class="btn sm ghost" role="menuitem" data-export="json">JSON</button>
+  </span>
+</span>`;
+
+function crumbs(r) {
+  const last = state.stack.length - 1;
+  const parts = state.stack.map((p, i) => {
+    const name = i === 0 ? p : p.slice(Math.max(p.lastIndexOf("\\"), p.lastIndexOf("/")) + 1);
+    return i < last ? html`<a class="kb" tabindex="0" role="link" data-i="${i}">${name}</a><span class="sep">›</span>`
+      : html`<span class="cur">${name}</span>`;
+  });
+  let stats = fmtN(r.files) + " files · " + ((r.elapsedMs || 0) / 1000).toFixed(1) + "s";
+  if (r.denied) stats += " · " + fmtN(r.denied) + " locked folders skipped";
+  return html`<div class="crumbs">${parts}<span class="st small">${stats}</span>${EXPORT_MENU}</div>`;
+}
+
+function folderRow(c, i, max) {
+  const fill = `linear-gradient(90deg,hsl(${190 + 6 * i},95%,60%),hsl(${290 + 3 * i},90%,60%))`;
+  const open = c.isDir && html`tabindex="0" role="button" title="Open ${c.name}" data-path="${c.path}"`;
+  return html`<div class="fold${c.isDir ? " dir kb" : ""}" ${open}>
+    <span class="n">${c.isDir ? "📁 " : "📄 "}${c.name} <span class="muted small">${fmtN(c.files)} files</span></span>
+    <b>${fmtB(c.size)}</b>
+    <div class="bar"><i ${style({ width: (c.size || 0) / max * 100 + "%", background: fill })}></i></div>
+  </div>`;
+}
+
+function donut(types, total) {
+  const whole = total || 1;
+  const pt = (r, a) => (85 + r * Math.cos(a)).toFixed(2) + " " + (85 + r * Math.sin(a)).toFixed(2);
+  let a = -Math.PI / 2;
+  const segs = [];
+  for (const t of types) {
+    const f = (t.size || 0) / whole;
+    if (f > 0.004) {
+      const a2 = a + f * 2 * Math.PI - 0.012;
+      const large = a2 - a > Math.PI ? 1 : 0;
+      const d = "M" + pt(70, a) + " A70 70 0 " + large + " 1 " + pt(70, a2) +
+        " L" + pt(46, a2) + " A46 46 0 " + large + " 0 " + pt(46, a) + " Z";
+      segs.push(html`<path fill="${typeColor(t.type)}" d="${d}"><title>${t.type}: ${fmtB(t.size)}</title></path>`);
+    }
+    a += f * 2 * Math.PI;
+  }
+  return html`<svg class="donut" viewBox="0 0 170 170" role="img" aria-label="Space by file type">
+    ${segs}
+    <text x="85" y="82" text-anchor="middle" fill="#e9ecff" font-family="Bahnschrift, Segoe UI, sans-serif"
+      font-weight="700" font-size="17">${fmtB(total)}</text>
+    <text x="85" y="100" text-anchor="middle" fill="#8b91b8" font-size="10" letter-spacing="2">TOTAL</text>
+  </svg>`;
+}
+
+function legendRow(t) {
+  return html`<div><i ${style({ background: typeColor(t.type) })}></i><span>${t.type}</span><b>${fmtB(t.size)}</b></div>`;
+}
+
+function fileRow(f) {
+  const act = f.protected ? html`<span class="tag admin" title="System file. Vantle won't touch it">System</span>`
+    : html`<button type="button" class="btn sm ghost danger" data-act="recycle">Recycle</button>`;
+  return html`<tr data-path="${f.path}">
+    <td><div class="fn" title="${f.path}">${f.name}</div><div class="fd">${f.dir}</div></td>
+    <td><span class="tag loc">${f.type}</span></td>
+    <td class="muted small">${new Date(f.mod).toLocaleDateString()}</td>
+    <td class="size">${fmtB(f.size)}</td>
+    <td class="act"><button type="button" class="btn sm ghost" data-act="show">Show</button> ${act}</td>
+  </tr>`;
+}
+
+function renderDisk(r) {
+  state.result = r;
+  const kids = r.children || [], types = r.types || [], big = r.biggest || [];
+  const max = Math.max(1, ...kids.map((c) => c.size || 0));
+  render($("diskBody"), html`${crumbs(r)}
+    <div class="disk-grid">
+      <div class="card">
+        <h3>Biggest folders</h3>
+        ${kids.length ? html`<div class="scroll">${kids.slice(0, 25).map((c, i) => folderRow(c, i, max))}</div>`
+          : html`<p class="muted">Empty folder.</p>`}
+      </div>
+      <div class="card">
+        <h3>By file type</h3>
+        <div class="donut-wrap">${donut(types, r.total || 0)}<div class="legend">${types.slice(0, 8).map(legendRow)}</div></div>
+      </div>
+    </div>
+    <div class="card">
+      <h3>Largest files</h3>
+      <table>
+        <thead><tr><th>File</th><th>Type</th><th>Modified</th><th>Size</th><th aria-label="Actions"></th></tr></thead>
+        <tbody>${big.slice(0, 40).map(fileRow)}</tbody>
+      </table>
+    </div>`);
+}
+
+function walkInto(path) {
+  if (state.busy) return;
+  state.stack.push(path);
+  analyse(path);
+}
+
+function walkBack(i) {
+  if (state.busy) return;
+  state.stack = state.stack.slice(0, i + 1);
+  analyse(state.stack[i]);
+}
+
+function showExportMenu(on) {
+  if (!$("expMenu")) return;
+  $("expMenu").hidden = !on;
+  $("expBtn").setAttribute("aria-expanded", String(on));
+}
+
+async function fileAction(btn) {
+  const row = btn.closest("tr");
+  const path = row.dataset.path;
+  if (btn.dataset.act === "show") {
+    try { await api("/api/disk/reveal", { path }); } catch (e) { toast(e.message, "err"); }
+    return;
+  }
+  const yes = await confirmBox("Move to Recycle Bin?",
+    path + "\n\nYou can restore it from the Recycle Bin if you change your mind.", "Recycle");
+  if (!yes) return;
+  try {
+    await api("/api/disk/recycle", { path });
+    row.style.opacity = "0.3";
+    btn.disabled = true;
+    toast("Moved to Recycle Bin", "ok");
+  } catch (e) {
+    toast(e.message, "err");
+  }
+}
+
+export function wire() {
+  $("drives").addEventListener("click", (e) => {
+    const card = e.target.closest(".drive");
+    if (card) pickDrive(card);
+  });
+  $("diskBody").addEventListener("click", (e) => {
+    const t = e.target;
+    const exp = t.closest("button[data-export]");
+    if (exp) {
+      showExportMenu(false);
+      return exportAnalysis(state.result, exp.dataset.export);
+    }
+    if (t.closest("#expBtn")) return showExportMenu($("expMenu").hidden);
+    showExportMenu(false);
+    const btn = t.closest("button[data-act]");
+    if (btn) return fileAction(btn);
+    const dir = t.closest(".dir");
+    if (dir) return walkInto(dir.dataset.path);
+    const crumb = t.closest(".crumbs a");
+    if (crumb) walkBack(Number(crumb.dataset.i));
+  });
+  // After the core's keys, which mark an Escape that answered the confirmation box.
+  document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape" && !e.defaultPrevented && $("expMenu") && !$("expMenu").hidden) showExportMenu(false);
+  });
+}
+
+export const load = loadDrives;
