@@ -56,6 +56,8 @@ Error makeDirs(const std::string& path) {
   return isFolder(*wide) ? Error{} : e;  // made meanwhile by someone else
 }
 
+Error makePrivateDir(const std::string& path) { return makeDirs(path); }
+
 Result<std::string> readFile(const std::string& path) {
   auto h = openPath(path, GENERIC_READ, win::shareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (!h.ok()) return fail<std::string>(h.error);

@@ -68,6 +68,7 @@ TEST_F(DirSafety, AFolderSwappedForALinkAfterTheListingIsNotEntered) {
 }
 
 TEST_F(DirSafety, NamesCannotReachThroughAnotherEntry) {
+  const mode_t secretMode = modeOf(outside.sub("secret.txt"));
   ASSERT_FALSE(testsupport::makeSymlink(outside.path(), target.sub("link")));
   auto sub = platform::openDirAt(root, "sub");
   ASSERT_TRUE(sub.ok());
@@ -80,7 +81,7 @@ TEST_F(DirSafety, NamesCannotReachThroughAnotherEntry) {
   EXPECT_FALSE(platform::openDirAt(sub.value, "..").ok());
   EXPECT_FALSE(platform::openDirAt(sub.value, "../sub").ok());
   expectOutsideUntouched();
-  EXPECT_EQ(modeOf(outside.sub("secret.txt")), 0644u);
+  EXPECT_EQ(modeOf(outside.sub("secret.txt")), secretMode);
 }
 
 TEST_F(DirSafety, MakeWritableGivesEveryoneReadAndWriteButNeverThroughALink) {
