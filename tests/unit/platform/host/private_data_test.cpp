@@ -64,9 +64,15 @@ TEST(PrivateData, FilesAndLocksAreTheOwnersAlone) {
     ASSERT_FALSE(platform::writeFileDurable(file, "{}"));
     EXPECT_EQ(modeOf(file), 0600u);
   }
-  auto lock = platform::tryLockFile(tmp.sub("x.lock"));
-  ASSERT_TRUE(lock.ok()) << lock.error.text;
-  EXPECT_EQ(modeOf(tmp.sub("x.lock")), 0600u);
+  const std::string oldLock = tmp.sub("old.lock");
+  ASSERT_TRUE(testsupport::writeFile(oldLock));
+  ASSERT_EQ(chmod(host(oldLock).c_str(), 0644), 0);
+  for (const std::string& file : {tmp.sub("new.lock"), oldLock}) {
+    SCOPED_TRACE(file);
+    auto lock = platform::tryLockFile(file);
+    ASSERT_TRUE(lock.ok()) << lock.error.text;
+    EXPECT_EQ(modeOf(file), 0600u);
+  }
 }
 
 TEST(PrivateData, TheStandInRegistryAndItsLockAreTheOwnersAlone) {
