@@ -6,24 +6,18 @@
 
 #include "platform/file_lock.h"
 #include "platform/fs.h"
-#include "platform/host/drive_map.h"
 #include "platform/path.h"
 #include "platform/registry.h"
 #include "support/fixture.h"
 #include "support/registry.h"
+#include "unit/platform/host/modes.h"
 
 namespace {
 
+using hosttest::host;
+using hosttest::modeOf;
 using platform::Errc;
 using testsupport::TempDir;
-
-std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
-
-mode_t modeOf(const std::string& windowsPath) {
-  struct stat st{};
-  EXPECT_EQ(stat(host(windowsPath).c_str(), &st), 0) << windowsPath;
-  return st.st_mode & 07777;
-}
 
 TEST(PrivateData, APrivateFolderIsMadeOrTightenedToItsOwnerAlone) {
   const struct {
