@@ -42,8 +42,8 @@ State SavedState::update(StateChange change) {
   std::lock_guard lock(mu_);
   unsaved_.push_back(std::move(change));
   const std::string path = statePath();
-  // A holder that keeps the lock past the wait has hung; the save goes ahead without it,
-  // and its own temporary file still keeps the file whole.
+  // Without the lock (a holder hung past the wait, a lock file that cannot be made) the
+  // save still goes ahead; its own temporary file keeps the file whole.
   auto between = platform::lockFileWithin(path + ".lock", platform::writeLockWait);
   // Only a file that another process has written since is taken as it stands: what this
   // one made of its own file (changes it could not write) is not undone.
