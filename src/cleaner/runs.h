@@ -35,9 +35,11 @@ RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::s
 service::JobFunction runTargets(const Catalogue& catalogue, Mode mode, std::vector<std::string> ids);
 
 // The lock in the data folder that every Vantle process of the user holds while it
-// cleans: Errc::busy while another clean has it. Any other failure (a data folder that
-// cannot be written) leaves the clean to go on without it.
+// cleans: Errc::busy while another clean has it. Without it no clean runs, whatever the
+// failure: a lock file that cannot be used could hide a clean under way.
 platform::Result<platform::FileLock> lockCleaning();
+// The sentence that says why a clean cannot run when lockCleaning failed other than busy.
+std::string cleanLockProblem(const platform::Error& error);
 
 void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue);
 void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue);

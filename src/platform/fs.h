@@ -36,8 +36,13 @@ Result<FileInfo> statPath(const std::string& path, Follow follow);
 bool exists(const std::string& path);  // any entry, links followed
 
 Error makeDirs(const std::string& path);  // with missing parents; an existing folder is fine
+// The same for a folder that is the user's alone, such as the data folder. Host: mode
+// 0700, and an existing folder of this user's that others may enter is closed to them
+// (its owner's own bits kept). Windows: as makeDirs; the user's profile is private already.
+Error makePrivateDir(const std::string& path);
 Result<std::string> readFile(const std::string& path);
-// Creates or truncates the file, writes the data and flushes it to the disk.
+// Creates or truncates the file, for the user alone, writes the data and flushes it to
+// the disk.
 Error writeFileDurable(const std::string& path, const std::string& data);
 Error renameReplace(const std::string& from, const std::string& to);
 Error setModTime(const std::string& path, std::int64_t modMs);

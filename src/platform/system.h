@@ -41,4 +41,6 @@ bool stderrIsConsole();
 
 Result<std::string> executablePath();
 
+std::int64_t processId();  // this process's id
+
 }  // namespace platform

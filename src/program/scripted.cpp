@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
+#include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "service/job.h"
 #include "service/json_io.h"
 #include "service/state.h"
+#include "service/ticker.h"
 #include "cleaner/cleaner.h"
 #include "disk/disk.h"
 #include "platform/system.h"
@@ -143,16 +142,10 @@ bool pickIDs(const Catalogue& catalogue, const std::string& text, std::vector<st
 class Progress {
  public:
   explicit Progress(Job& job) : job_(job) {
-    if (platform::stderrIsConsole()) thread_ = std::thread([this] { run(); });
+    if (platform::stderrIsConsole()) ticker_.emplace(std::chrono::milliseconds(250), [this] { show(); });
   }
   ~Progress() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mu_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    ticker_.reset();
     if (shown_ == 0) return;
     std::string blank(shown_ + 2, ' ');
     blank.front() = blank.back() = '\r';
@@ -162,10 +155,6 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
  private:
-  void run() {
-    std::unique_lock lock(mu_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; })) show();
-  }
   void show() {
     Json s = job_.Snapshot();
     std::string phase = s["phase"].get<std::string>();
@@ -183,11 +172,8 @@ class Progress {
   }
 
   Job& job_;
-  std::mutex mu_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::size_t shown_ = 0;
-  std::thread thread_;
+  std::size_t shown_ = 0;  // the ticker's own until it has stopped
+  std::optional<service::Ticker> ticker_;
 };
 
 std::string report(const RunResult& run) {
@@ -214,6 +200,10 @@ int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, b
     if (held.error.code == platform::Errc::busy) {
       platform::writeStderr("Vantle is already busy.\n");
       return statusBusy;
+    }
+    if (!held.ok()) {
+      platform::writeStderr(cleaner::cleanLockProblem(held.error) + "\n");
+      return statusIncomplete;
     }
     lock = std::move(held.value);
   }

@@ -7,7 +7,7 @@ namespace service {
 
 std::string dataDir() {
   std::string dir = platform::dataFolder();
-  (void)platform::makeDirs(dir);  // whoever uses the folder meets the failure
+  (void)platform::makePrivateDir(dir);  // whoever uses the folder meets the failure
   return dir;
 }
 

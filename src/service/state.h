@@ -1,6 +1,7 @@
 #pragma once
 // The saved state: lifetime statistics, the last selection and the one preference.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,21 +22,31 @@ struct State {
   bool OldTempOnly = false;
 };
 
+// A change to the state, such as "TotalFreed += n" or "Selected = ...". It is made to the
+// file as it stands when saving (another Vantle may have saved meanwhile), and made again
+// at each later save until one succeeds, so it holds what it needs by value.
+using StateChange = std::function<void(State&)>;
+
 // The process's saved state behind the state lock. Every change goes through update(),
 // which writes "state.json" before the lock is released, so the file never lags behind
-// a change another thread has already seen.
+// a change another thread has already seen. Between processes a lock file beside it
+// ("state.json.lock") keeps each save whole: re-read, change, write.
 class SavedState {
  public:
-  // Applies the change and saves; failures to save leave the old file in place. Gives
-  // the state after the change.
-  State update(const std::function<void(State&)>& change);
+  // Applies the change to the saved file (or, when that cannot be read, to this
+  // process's copy) and saves; failures to save leave the old file in place. Gives the
+  // state after the change, which snapshot() gives from then on.
+  State update(StateChange change);
   State snapshot() const;  // a copy taken under the lock
   // Sets the state without saving it: loading at start-up, and tests.
   void replace(State s);
 
  private:
   mutable std::mutex mu_;
-  State state_;
+  State saved_;                      // the file's as last read or written, and changes too old to keep apart
+  std::string seen_;                 // the file's bytes as last read or written
+  std::deque<StateChange> unsaved_;  // changes the file does not hold yet, oldest first
+  State state_;                      // saved_ with the unsaved changes made
 };
 
 SavedState& savedState();  // the process's one
@@ -46,8 +57,8 @@ void loadState();          // once, at start-up, before the server runs
 Json stateJSON(const State& s);     // members in field order
 std::string encodeStateFile(const State& s);  // the exact bytes of "state.json"
 // Takes what it can from the text of "state.json" into `s`: nothing when the text is
-// not a JSON object, and every member of the right type otherwise.
-void decodeStateFile(const std::string& text, State& s);
+// not a JSON object (and false), and every member of the right type otherwise.
+bool decodeStateFile(const std::string& text, State& s);
 
 void handleSettings(Response& response, const Request& request);
 void handleStatsReset(Response& response, const Request& request);

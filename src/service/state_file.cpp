@@ -14,9 +14,9 @@ Json stateJSON(const State& s) {
 
 std::string encodeStateFile(const State& s) { return encodeJSONIndented(stateJSON(s)); }
 
-void decodeStateFile(const std::string& text, State& s) {
+bool decodeStateFile(const std::string& text, State& s) {
   Json file;
-  if (!parseJSON(text, file) || !file.is_object()) return;
+  if (!parseJSON(text, file) || !file.is_object()) return false;
   // A member of the wrong type is skipped; the others are still taken.
   memberInt(file, "totalFreed", s.TotalFreed);
   memberInt(file, "cleans", s.Cleans);
@@ -29,6 +29,7 @@ void decodeStateFile(const std::string& text, State& s) {
       if (picked.is_boolean()) s.Selected[id] = picked.get<bool>();
     }
   }
+  return true;
 }
 
 }  // namespace service

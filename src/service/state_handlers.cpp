@@ -1,5 +1,7 @@
 #include "service/state.h"
 
+#include <optional>
+
 namespace service {
 
 void handleSettings(Response& response, const Request& request) {
@@ -10,8 +12,10 @@ void handleSettings(Response& response, const Request& request) {
     writeErr(response, 400, "bad request");
     return;
   }
-  const State changed = savedState().update([&](State& s) {
-    if (oldTempOnly) s.OldTempOnly = oldTempOnly->get<bool>();
+  std::optional<bool> given;
+  if (oldTempOnly) given = oldTempOnly->get<bool>();
+  const State changed = savedState().update([given](State& s) {
+    if (given) s.OldTempOnly = *given;
   });
   writeJSON(response, stateJSON(changed));
 }

@@ -9,6 +9,7 @@ namespace startup {
 namespace {
 
 const char* const needsAdmin = "This one needs admin. Restart Vantle as administrator in Settings.";
+const char* const busy = "Another Vantle is switching a startup app. Try again in a moment.";
 
 bool listed(const std::string& id) {
   for (const auto& item : listStartup())
@@ -26,6 +27,7 @@ platform::Error setStartup(const std::string& id, bool enabled) {
     if (loc.id != locId) continue;
     platform::Error e = platform::regSetBinary(loc.apRoot, loc.apPath, name, approvalBytes(enabled, unixNowNs()));
     if (e.code == platform::Errc::denied) e.text = needsAdmin;
+    if (e.code == platform::Errc::busy) e.text = busy;
     return e;
   }
   return platform::makeError(platform::Errc::other, "unknown location");

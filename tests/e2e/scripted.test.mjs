@@ -222,6 +222,28 @@ eachBuild((build) => {
     }
   });
 
+  test('a lock file that cannot be used refuses the clean, saying why, from the command line and the API', async () => {
+    const lock = path.join(profile.dataDir.host, 'clean.lock');
+    const shown = build.windows ? `${profile.dataDir.win}\\clean.lock` : lock;
+    const escaped = shown.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
+    const message = new RegExp(`^Vantle cannot clean: its lock file ${escaped} cannot be used \\(.+\\)\\.$`);
+    const before = await fixtureState(fixture);
+    await fs.mkdir(lock);
+    try {
+      const run = await cli(['-clean', 'user-temp']);
+      assert.equal(run.code, 1, `exit status; stderr ${run.stderr}`);
+      assert.equal(run.stdout, '');
+      assert.match(run.stderr.replace(/\n$/, ''), message);
+      const res = await post('/api/clean', { ids: ['user-temp'] });
+      assert.equal(res.status, 500, res.text);
+      assert.match(res.json.error, message);
+      assert.equal((await app.api('/api/job/clean')).json.running, false);
+      assert.deepEqual(await fixtureState(fixture), before, 'a clean ran without its lock');
+    } finally {
+      await fs.rmdir(lock);
+    }
+  });
+
   test('-clean deletes what the scan found and leaves the state; a skipped file gives status 1', async (t) => {
     const scan = await apiRun('scan', chosen);
     const saved = await readState(profile);
@@ -308,6 +330,42 @@ eachBuild((build) => {
     const run = await cli(['-clean', 'user-temp', '-json']);
     ok(run, '-clean after the holder was killed');
     assert.equal(JSON.parse(run.stdout).files, 1, run.stdout);
+  });
+
+  test('a served clean killed in the middle has counted in state.json what it freed until shortly before', async (t) => {
+    if (!existsSync(build.hold)) {
+      t.skip(`${build.hold} not found`);
+      return;
+    }
+    await seedHeld();
+    const dump = path.join(profile.folders.localAppData.host, 'CrashDumps', 'app.exe.1.dmp');
+    await seedOld(dump, 9000);
+    const totals = async () => {
+      try {
+        return JSON.parse(await readState(profile));
+      } catch {
+        return { totalFreed: 0, cleans: 0 };
+      }
+    };
+    const before = await totals();
+    const app = await startBuild(build, profile, { exe: build.hold, env: holdEnv() });
+    try {
+      const res = await app.api('/api/clean', { method: 'POST', body: { ids: ['crash', 'user-temp'] } });
+      assert.equal(res.status, 200, res.text);
+      await held();
+      assert.equal(existsSync(dump), false, 'the dump goes before the held file');
+      let now = await totals();
+      for (const deadline = Date.now() + 30_000; now.totalFreed !== before.totalFreed + 9000 && Date.now() < deadline;) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        now = await totals();
+      }
+      assert.equal(now.totalFreed, before.totalFreed + 9000, 'the bytes freed so far never reached state.json');
+    } finally {
+      await app.stop();  // SIGKILL
+    }
+    const after = await totals();
+    assert.equal(after.totalFreed, before.totalFreed + 9000);
+    assert.equal(after.cleans, before.cleans, 'the killed clean did not finish');
   });
 
   test('on a terminal, a line of progress while the run goes, cleared before the result', async (t) => {

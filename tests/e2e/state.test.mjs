@@ -3,10 +3,10 @@
 // between the cases that need another file at start-up.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { readdir, rm } from 'node:fs/promises';
+import { readFile, readdir, rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 
-import { eachBuild, makeProfile, readState, startBuild, writeState } from './harness.mjs';
+import { eachBuild, makeProfile, readState, startBuild, waitJob, writeState } from './harness.mjs';
 
 const emptyFile = `{
   "totalFreed": 0,
@@ -70,8 +70,8 @@ eachBuild((build) => {
 
     assertRecord(await settings({}), {});
     assert.equal(await readState(profile), emptyFile);
-    assert.deepEqual(await readdir(profile.dataDir.host).then((names) => names.filter((n) => n.startsWith('state'))),
-      ['state.json'], 'no temporary file left');
+    assert.deepEqual(await readdir(profile.dataDir.host).then((names) => names.filter((n) => n.endsWith('.tmp'))),
+      [], 'no temporary file left');
   });
 
   test('settings: given, null, extra members and bodies that are refused', async () => {
@@ -171,5 +171,43 @@ eachBuild((build) => {
     await restartWith('{"selected":null}');
     await settings({});
     assert.equal(await readState(profile), emptyFile);
+  });
+
+  test('two instances on one data folder keep each other\'s counts, and the file is always whole', async () => {
+    await restartWith(undefined);
+    const second = await startBuild(build, profile);
+    const torn = [];
+    let written = false;
+    let reading = true;
+    const reader = (async () => {
+      while (reading) {
+        try {
+          const text = await readFile(profile.statePath, 'utf8');
+          written = true;
+          JSON.parse(text);
+        } catch (e) {
+          if (written || e.code !== 'ENOENT') torn.push(e.message);
+        }
+      }
+    })();
+    const cleans = async (instance, count) => {
+      for (let done = 0; done < count;) {
+        const res = await instance.api('/api/clean', { method: 'POST', body: { ids: ['nope'] } });
+        if (res.status === 409) continue;  // the other one is cleaning
+        assert.equal(res.status, 200, res.text);
+        assert.equal((await waitJob(instance, 'clean', { everyMs: 10 })).error, '');
+        done += 1;
+      }
+    };
+    try {
+      await Promise.all([cleans(app, 15), cleans(second, 15)]);
+    } finally {
+      reading = false;
+      await reader;
+      await second.stop();
+    }
+    assert.equal(JSON.parse(await readState(profile)).cleans, 30);
+    assert.deepEqual(torn, [], 'a reader found no whole file');
+    assert.equal((await settings({})).json.cleans, 30, 'the other\'s counts, at the next change');
   });
 });

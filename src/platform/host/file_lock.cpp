@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +24,11 @@ Result<FileLock> tryLockFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<FileLock>(mapped.error);
   // Read access is enough for flock, so a lock file left read-only still works.
-  host::Fd fd = host::own(open(mapped.value.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+  host::Fd fd = host::own(open(mapped.value.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return fail<FileLock>(host::lastError());
+  // One left open to others by an earlier version is closed too; another account's file
+  // (root's, say) keeps its mode and still serves as the lock.
+  (void)fchmod(fd.get(), 0600);
   while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return fail<FileLock>(makeError(Errc::busy, "The lock is held elsewhere"));

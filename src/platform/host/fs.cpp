@@ -34,6 +34,23 @@ Error makeDirs(const std::string& path) {
   return host::makeHostDirs(mapped.value);
 }
 
+Error makePrivateDir(const std::string& path) {
+  auto mapped = host::hostPath(path);
+  if (!mapped.ok()) return mapped.error;
+  const std::string& dir = mapped.value;
+  if (std::size_t slash = dir.find_last_of('/'); slash != std::string::npos && slash > 0)
+    if (auto e = host::makeHostDirs(dir.substr(0, slash))) return e;
+  if (mkdir(dir.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return host::lastError();
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return host::lastError();
+  if (!S_ISDIR(st.st_mode)) return host::errnoError(ENOTDIR);
+  // Another account's folder (this process running as root, say) is left as it is.
+  if (st.st_uid == geteuid() && (st.st_mode & 077) != 0 && chmod(dir.c_str(), st.st_mode & 0700) != 0)
+    return host::lastError();
+  return {};
+}
+
 Result<std::string> readFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<std::string>(mapped.error);
@@ -43,8 +60,10 @@ Result<std::string> readFile(const std::string& path) {
 Error backend::writeFileDurable(const std::string& path, const std::string& data) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
-  host::Fd fd = host::own(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  host::Fd fd = host::own(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.valid()) return host::lastError();
+  // A file that was there before keeps its mode otherwise.
+  if (fchmod(fd.get(), 0600) != 0) return host::lastError();
   if (auto e = host::writeAll(fd.get(), data)) return e;
   if (fsync(fd.get()) != 0) return host::lastError();
   return host::closeFd(fd);

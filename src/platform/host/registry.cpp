@@ -3,18 +3,14 @@
 // through a temporary file, one at a time, so no concurrent change is lost.
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 
 #include "platform/backend.h"
 #include "platform/env.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
-#include "platform/host/drive_map.h"
 #include "platform/host/handle.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
@@ -402,7 +398,6 @@ Hive hostFacts() {
 }
 
 Error writeHive(const std::string& path, const Hive& hive) {
-  if (auto e = makeDirs(dirName(path))) return e;
   const std::string temp = path + ".tmp";
   if (auto e = writeFileDurable(temp, formatHive(hive))) return e;
   return renameReplace(temp, path);
@@ -410,35 +405,33 @@ Error writeHive(const std::string& path, const Hive& hive) {
 
 // The writers' lock between processes as well: another Vantle (the elevated one just
 // after a restart) may rewrite the file at the same moment. Held while the object lives;
-// where no lock file can be made, nothing can be written either.
+// when it cannot be had (a holder that does not let go, a lock file that cannot be
+// made), nothing is written.
 struct WriterLock {
   std::lock_guard<std::mutex> inProcess{store().writeLock};
-  host::Fd file;
+  Result<FileLock> file;
 
   explicit WriterLock(const std::string& path) {
-    auto lockPath = host::hostPath(path + ".lock");
-    if (!lockPath.ok()) return;
-    file = host::own(open(lockPath.value.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    while (file.valid() && flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    (void)makePrivateDir(dirName(path));  // a folder that cannot be made fails the lock
+    file = lockFileWithin(path + ".lock", writeLockWait);
   }
 };
 
-// The caller holds the writers' lock. A missing file is made from the host's facts.
-Hive loadLocked(const std::string& path) {
+// A missing file is made from the host's facts, and written when the caller holds the
+// writers' lock.
+Hive loadOrMake(const std::string& path, const WriterLock& lock) {
   auto raw = readFile(path);
   if (raw.ok()) return parseFile(path, raw.value);
   if (raw.error.code != Errc::notFound) return Hive{{}, raw.error};
   Hive hive = hostFacts();
-  (void)writeHive(path, hive);  // a read-only data folder still reads the facts
+  if (lock.file.ok()) (void)writeHive(path, hive);  // a read-only data folder still reads the facts
   return hive;
 }
 
 Hive load() {
   const std::string path = hivePath();
   if (auto raw = readFile(path); raw.ok()) return parseFile(path, raw.value);
-  WriterLock lock(path);
-  return loadLocked(path);
+  return loadOrMake(path, WriterLock(path));
 }
 
 bool writable(RegRoot root) { return root != RegRoot::localMachine || isElevated(); }
@@ -482,7 +475,8 @@ Error backend::regSetBinary(RegRoot root, std::string_view path, std::string_vie
   if (!writable(root)) return winError(5);
   const std::string file = hivePath();
   WriterLock lock(file);
-  Hive hive = loadLocked(file);
+  if (!lock.file.ok()) return lock.file.error;
+  Hive hive = loadOrMake(file, lock);
   if (hive.unwritable) return hive.unwritable;
   setValue(keyFor(hive, full), name, regBinaryType, {data.begin(), data.end()});
   return writeHive(file, hive);

@@ -56,6 +56,8 @@ void exitProcess(int status) {
   _exit(status);
 }
 
+std::int64_t processId() { return getpid(); }
+
 Result<std::string> executablePath() {
   std::string buf(256, '\0');
   for (;;) {

@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr DWORD chunk = 1 << 30;  // ReadFile and WriteFile take 32-bit lengths
+constexpr int renameAttempts = 50;  // 10 ms apart
 
 Error invalidName() { return win::win32Error(ERROR_INVALID_NAME); }
 
@@ -56,6 +57,8 @@ Error makeDirs(const std::string& path) {
   return isFolder(*wide) ? Error{} : e;  // made meanwhile by someone else
 }
 
+Error makePrivateDir(const std::string& path) { return makeDirs(path); }
+
 Result<std::string> readFile(const std::string& path) {
   auto h = openPath(path, GENERIC_READ, win::shareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (!h.ok()) return fail<std::string>(h.error);
@@ -87,9 +90,15 @@ Error backend::renameReplace(const std::string& from, const std::string& to) {
   auto src = win::u16Path(from);
   auto dst = win::u16Path(to);
   if (!src || !dst) return invalidName();
-  if (!MoveFileExW(src->c_str(), dst->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return win::lastError();
-  return {};
+  // While another program reads the old file (another Vantle, a virus scanner) it cannot
+  // be replaced; such a reader lets go within moments.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(src->c_str(), dst->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD code = GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == renameAttempts)
+      return win::win32Error(code);
+    Sleep(10);
+  }
 }
 
 Error setModTime(const std::string& path, std::int64_t modMs) {

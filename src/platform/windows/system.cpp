@@ -117,6 +117,8 @@ bool stderrIsConsole() { return isConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
 void exitProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
 
+std::int64_t processId() { return GetCurrentProcessId(); }
+
 Result<std::string> executablePath() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {

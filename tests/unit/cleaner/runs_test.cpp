@@ -8,11 +8,14 @@
 #include <mutex>
 #include <thread>
 
+#include "service/data_dir.h"
 #include "service/job.h"
 #include "service/state.h"
 #include "cleaner/runs.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/native_path.h"
+#include "platform/path.h"
 #include "unit/cleaner/profile.h"
 
 using namespace cleaner::test;
@@ -246,6 +249,56 @@ TEST(Runs, ACleanHoldsTheCleanLockForItsWholeRun) {
   waitIdle();
   EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{});
   EXPECT_TRUE(lockCleaning().ok()) << "free once the job shows as ended";
+}
+
+// A lock file that cannot be used (here a folder in its place) could hide another clean:
+// the clean is refused, saying why, and nothing is deleted.
+TEST(Runs, ACleanLockThatCannotBeUsedRefusesTheClean) {
+  RunProfile p;
+  const std::string lock = platform::joinPath(service::dataDir(), "clean.lock");
+  ASSERT_TRUE(testsupport::makeDir(lock));
+  service::Response r = p.post(handleClean, "{\"ids\":[\"t-a\"]}");
+  EXPECT_EQ(r.status, 500);
+  service::Json body;
+  ASSERT_TRUE(service::parseJSON(r.body, body)) << r.body;
+  const std::string message = body.value("error", std::string());
+  const std::string start = "Vantle cannot clean: its lock file " + platform::nativePath(lock) + " cannot be used (";
+  EXPECT_TRUE(message.starts_with(start)) << message;
+  EXPECT_TRUE(message.ends_with(").")) << message;
+  EXPECT_FALSE(service::job("clean").Running());
+  waitIdle();
+  EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{"x"});
+  EXPECT_EQ(p.runAndWait(false, "{\"ids\":[\"t-a\"]}")["bytes"], 5000) << "scans take no lock";
+}
+
+// What a long clean has freed reaches the saved totals while it runs, so a clean that is
+// killed has counted all but its last moments; at the end the totals are exact.
+TEST(Runs, ALongCleanCountsWhatItFreesWhileItRuns) {
+  RunProfile p;
+  service::State before;
+  before.TotalFreed = 100;
+  service::savedState().replace(before);
+  std::atomic<bool> release{false};
+  p.addTarget("gate", "Gate", [&] {
+    while (!release) std::this_thread::sleep_for(1ms);
+    return files::PathList{};
+  });
+  ASSERT_EQ(p.post(handleClean, "{\"ids\":[\"t-a\",\"gate\",\"t-b\"]}").status, 200);
+  service::State saved;
+  for (int i = 0; i < 3000 && saved.TotalFreed != 5100; ++i) {
+    std::this_thread::sleep_for(10ms);
+    saved = service::State{};
+    if (auto text = platform::readFile(service::statePath()); text.ok()) service::decodeStateFile(text.value, saved);
+  }
+  EXPECT_EQ(saved.TotalFreed, 5100) << "the bytes freed before the gate were not saved while the clean ran";
+  EXPECT_EQ(saved.Cleans, 0);
+  EXPECT_TRUE(service::job("clean").Running());
+  release = true;
+  waitIdle();
+  service::State s = service::savedState().snapshot();
+  EXPECT_EQ(s.TotalFreed, 10100);
+  EXPECT_EQ(s.Cleans, 1);
+  EXPECT_EQ(platform::readFile(service::statePath()).value, service::encodeStateFile(s));
 }
 
 TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {

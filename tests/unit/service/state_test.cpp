@@ -12,6 +12,7 @@
 #include "service/data_dir.h"
 #include "call.h"
 #include "platform/fault.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "support/fixture.h"
@@ -51,6 +52,12 @@ class SavedState : public ::testing::Test {
     return text.ok() ? text.value : "<missing>";
   }
   bool writeStateFile(const std::string& text) const { return testsupport::writeFile(path(), text); }
+  std::vector<std::string> dataFiles() const { return testsupport::listNames(platform::dirName(path())); }
+  State fileState() const {
+    State s;
+    decodeStateFile(fileText(), s);
+    return s;
+  }
 
   static State sample() {
     State s;
@@ -159,7 +166,7 @@ TEST_F(SavedState, SaveThenLoadGivesTheSameState) {
   setState(sample());
   save();
   EXPECT_EQ(fileText(), encodeStateFile(sample()));
-  EXPECT_FALSE(platform::exists(path() + ".tmp"));
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"state.json", "state.json.lock"})) << "no stray temporary file";
   setState(State{});
   loadState();
   expectSame(state(), sample());
@@ -176,7 +183,7 @@ TEST_F(SavedState, FailedSavesLeaveTheOldFile) {
     save();
   }
   EXPECT_EQ(fileText(), "old");
-  EXPECT_FALSE(platform::exists(path() + ".tmp"));
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"state.json", "state.json.lock"})) << "no stray temporary file";
   {
     testsupport::ScopedFault fault([](platform::fault::Op op, std::string_view) {
       return op == platform::fault::Op::rename ? platform::makeError(platform::Errc::denied, "denied")
@@ -185,8 +192,7 @@ TEST_F(SavedState, FailedSavesLeaveTheOldFile) {
     save();
   }
   EXPECT_EQ(fileText(), "old");
-  auto temp = platform::readFile(path() + ".tmp");
-  EXPECT_EQ(temp.value, encodeStateFile(sample()));
+  EXPECT_EQ(dataFiles(), (std::vector<std::string>{"state.json", "state.json.lock"})) << "no stray temporary file";
   expectSame(state(), sample());
 }
 
@@ -280,6 +286,92 @@ TEST_F(SavedState, StatsResetKeepsTheLastScan) {
   want.LastClean = 0;
   expectSame(state(), want);
   EXPECT_EQ(fileText(), encodeStateFile(want));
+}
+
+// Two processes on one data folder, as two savers here: each change is made to the file as
+// it stands, so neither loses the other's counts, and whoever reads the file meanwhile
+// finds it whole.
+TEST_F(SavedState, TwoSaversOnOneDataFolderLoseNothing) {
+  ASSERT_TRUE(writeStateFile(encodeStateFile(sample())));
+  service::SavedState first, second;
+  first.replace(sample());
+  second.replace(sample());
+  constexpr int rounds = 30;
+  std::atomic<bool> done{false};
+  std::vector<std::string> torn;
+  std::thread reader([&] {
+    while (!done) {
+      auto text = platform::readFile(path());
+      Json parsed;
+      if (!text.ok() || !parseJSON(text.value, parsed) || !parsed.is_object())
+        torn.push_back(text.ok() ? "\"" + text.value + "\"" : text.error.text);
+    }
+  });
+  auto run = [](service::SavedState& saver, std::int64_t bytes) {
+    for (int i = 0; i < rounds; ++i)
+      saver.update([bytes](State& s) {
+        s.TotalFreed += bytes;
+        s.Cleans += 1;
+      });
+  };
+  std::thread a(run, std::ref(first), 1), b(run, std::ref(second), 1000);
+  a.join();
+  b.join();
+  done = true;
+  reader.join();
+  State want = sample();
+  want.TotalFreed += rounds * 1001;
+  want.Cleans += 2 * rounds;
+  expectSame(fileState(), want);
+  EXPECT_TRUE(torn.empty()) << torn.size() << " reads found no whole file, the first: " << torn.front();
+  expectSame(first.update([](State&) {}), want);  // each sees the other's counts at its next change
+}
+
+// A change that could not be written is not lost when another process writes meanwhile:
+// the next save that succeeds holds both.
+TEST_F(SavedState, AChangeThatCouldNotBeSavedGoesWithTheNextSave) {
+  setState(sample());
+  ASSERT_TRUE(writeStateFile(encodeStateFile(sample())));
+  {
+    testsupport::ScopedFault full([](platform::fault::Op op, std::string_view) {
+      return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::other, "disk full")
+                                                  : platform::Error{};
+    });
+    savedState().update([](State& s) { s.TotalFreed += 5; });
+  }
+  service::SavedState other;
+  other.update([](State& s) { s.TotalFreed += 7; });
+  State want = sample();
+  want.TotalFreed += 12;
+  want.Cleans += 1;
+  expectSame(savedState().update([](State& s) { s.Cleans += 1; }), want);
+  expectSame(fileState(), want);
+}
+
+// A holder of the lock between processes that never lets go delays a save, never stops it.
+TEST_F(SavedState, ALockHeldElsewhereNeverHoldsUpASaveForGood) {
+  dataDir();  // made, for the lock file
+  auto held = platform::tryLockFile(path() + ".lock");
+  ASSERT_TRUE(held.ok()) << held.error.text;
+  auto saved = std::async(std::launch::async, [] { savedState().update([](State& s) { s.Cleans = 9; }); });
+  const bool answered = saved.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  held.value = platform::FileLock();
+  ASSERT_TRUE(answered) << "the save waited for the lock for ever";
+  EXPECT_EQ(fileState().Cleans, 9);
+}
+
+// A data folder that never takes a write keeps every change in memory, however many.
+TEST_F(SavedState, ChangesThatCannotBeWrittenStayInMemory) {
+  ASSERT_TRUE(writeStateFile(emptyFile));
+  testsupport::ScopedFault readOnly([](platform::fault::Op op, std::string_view) {
+    return op == platform::fault::Op::writeFile ? platform::makeError(platform::Errc::denied, "read-only")
+                                                : platform::Error{};
+  });
+  savedState().update([](State& s) { s.OldTempOnly = true; });
+  for (int i = 0; i < 1000; ++i) savedState().update([](State& s) { s.Cleans += 1; });
+  EXPECT_TRUE(state().OldTempOnly);
+  EXPECT_EQ(state().Cleans, 1000);
+  EXPECT_EQ(fileText(), emptyFile);
 }
 
 TEST_F(SavedState, AnUnwritableDataFolderStillAnswers) {

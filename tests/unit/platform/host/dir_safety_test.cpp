@@ -4,21 +4,15 @@
 #include <sys/stat.h>
 
 #include "platform/fs.h"
-#include "platform/host/drive_map.h"
 #include "support/fixture.h"
+#include "unit/platform/host/modes.h"
 
 namespace {
 
+using hosttest::host;
+using hosttest::modeOf;
 using platform::Errc;
 using testsupport::TempDir;
-
-std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
-
-mode_t modeOf(const std::string& windowsPath) {
-  struct stat st{};
-  EXPECT_EQ(lstat(host(windowsPath).c_str(), &st), 0) << windowsPath;
-  return st.st_mode & 07777;
-}
 
 class DirSafety : public testing::Test {
  protected:
@@ -68,6 +62,7 @@ TEST_F(DirSafety, AFolderSwappedForALinkAfterTheListingIsNotEntered) {
 }
 
 TEST_F(DirSafety, NamesCannotReachThroughAnotherEntry) {
+  const mode_t secretMode = modeOf(outside.sub("secret.txt"));
   ASSERT_FALSE(testsupport::makeSymlink(outside.path(), target.sub("link")));
   auto sub = platform::openDirAt(root, "sub");
   ASSERT_TRUE(sub.ok());
@@ -79,7 +74,7 @@ TEST_F(DirSafety, NamesCannotReachThroughAnotherEntry) {
   EXPECT_FALSE(platform::openDirAt(sub.value, "..").ok());
   EXPECT_FALSE(platform::openDirAt(sub.value, "../sub").ok());
   expectOutsideUntouched();
-  EXPECT_EQ(modeOf(outside.sub("secret.txt")), 0644u);
+  EXPECT_EQ(modeOf(outside.sub("secret.txt")), secretMode);
 }
 
 TEST(HostListing, ReportsDevicesPipesAndSocketsAsSpecial) {

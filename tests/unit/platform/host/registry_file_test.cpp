@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "platform/file_lock.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 #include "support/fixture.h"
 #include "support/registry.h"
@@ -224,6 +227,27 @@ TEST_F(StandIn, ConcurrentWritesLoseNone) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(platform::regValues(hkcu, "Software\\Many").size(), 64u);
+}
+
+// A writer that never lets go of the lock (a hung Vantle) makes a switch fail as busy
+// within a short time instead of holding it up for ever; a first reading still gives the
+// host's facts, without making the file.
+TEST_F(StandIn, ALockHeldElsewhereMakesASwitchBusyNotHang) {
+  ASSERT_TRUE(testsupport::makeDir(platform::dirName(reg.file())));
+  auto held = platform::tryLockFile(reg.file() + ".lock");
+  ASSERT_TRUE(held.ok()) << held.error.text;
+  auto attempt = std::async(std::launch::async, [] {
+    std::string os = platform::regString(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName");
+    return std::pair{os, platform::regSetBinary(hkcu, "Software\\Held", "v", Bytes{1})};
+  });
+  const bool answered = attempt.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  held.value = platform::FileLock();
+  ASSERT_TRUE(answered) << "the switch waited for the lock for ever";
+  auto [os, e] = attempt.get();
+  EXPECT_EQ(e.code, platform::Errc::busy) << e.text;
+  EXPECT_FALSE(platform::exists(reg.file()));
+  EXPECT_FALSE(platform::regSetBinary(hkcu, "Software\\Held", "v", Bytes{1})) << "free again";
+  EXPECT_EQ(os, platform::regString(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName"));
 }
 
 TEST_F(StandIn, TwoProgramsWritingAtOnceLoseNone) {
