@@ -19,4 +19,7 @@ struct DriveSpace {
 // Host: the mapped drives (see fs.h), measured with statvfs; never removable, no label.
 std::vector<DriveSpace> localDrives();
 
+// Whether the drive letter names a network drive (a share mapped to it). Host: never.
+bool isNetworkDrive(char letter);
+
 }  // namespace platform

@@ -21,4 +21,6 @@ std::vector<DriveSpace> localDrives() {
   return drives;
 }
 
+bool isNetworkDrive(char) { return false; }
+
 }  // namespace platform

@@ -31,4 +31,9 @@ std::vector<DriveSpace> localDrives() {
   return drives;
 }
 
+bool isNetworkDrive(char letter) {
+  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  return GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
 }  // namespace platform

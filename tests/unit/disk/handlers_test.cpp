@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <thread>
 
 #include "disk/analyse.h"
@@ -142,6 +144,83 @@ TEST_F(Recycle, FailuresKeepTheFileRecyclable) {
   // Listed, but gone since: the move fails (Wine's shell calls that cancelled).
   ASSERT_TRUE(testsupport::removeTree(t.sub("sub\\other.bin")));
   EXPECT_EQ(recycle(t.sub("sub\\other.bin")).status, 500);
+}
+
+// Between the analysis and the request the names may have come to mean other files: only
+// the file that the analysis listed goes, and nothing outside the analysed folder.
+TEST(RecycleSwapped, WhatIsNoLongerTheListedFileIsRefused) {
+  testsupport::TempDir t, outside, data;
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::nativePath(data.path())};
+  constexpr std::int64_t listedMod = 1700000000000;
+  for (const char* name : {"a\\f.bin", "b.bin", "c.bin", "d.bin"}) {
+    ASSERT_TRUE(writeSizedFile(t.sub(name), 100));
+    ASSERT_TRUE(testsupport::setModTime(t.sub(name), listedMod));
+  }
+  // The same size and time as the listed files: only what the file is tells them apart.
+  ASSERT_TRUE(writeSizedFile(outside.sub("f.bin"), 100));
+  ASSERT_TRUE(testsupport::setModTime(outside.sub("f.bin"), listedMod));
+  Job j;
+  ASSERT_TRUE(disk::analyse(t.path(), j, 2));
+
+  struct Case {
+    const char* what;
+    std::string path;        // as the analysis listed it
+    std::function<platform::Error()> change;
+    std::string kept;        // still there afterwards
+  } cases[] = {
+      {"its folder swapped for a link", t.sub("a\\f.bin"),
+       [&] {
+         if (auto e = platform::renameReplace(t.sub("a"), t.sub("a.old"))) return e;
+         return testsupport::makeDirLink(outside.path(), t.sub("a"));
+       },
+       outside.sub("f.bin")},
+      {"rewritten", t.sub("b.bin"),
+       [&] { return writeSizedFile(t.sub("b.bin"), 101) ? platform::Error{} : platform::makeError(platform::Errc::other, "write"); },
+       t.sub("b.bin")},
+      {"touched", t.sub("c.bin"),
+       [&] { return platform::setModTime(t.sub("c.bin"), listedMod + 2000); },
+       t.sub("c.bin")},
+      {"swapped for a link", t.sub("d.bin"),
+       [&] {
+         if (auto e = platform::renameReplace(t.sub("d.bin"), t.sub("d.old"))) return e;
+         return testsupport::makeSymlink(outside.sub("f.bin"), t.sub("d.bin"));
+       },
+       outside.sub("f.bin")},
+  };
+  for (const Case& c : cases) {
+    if (auto e = c.change()) {
+      std::cout << "[ note ] " << c.what << " not tried: " << e.text << "\n";
+      continue;
+    }
+    Response r = post(disk::handleDiskRecycle, {{"path", c.path}});
+    EXPECT_EQ(r.status, 403) << c.what << ": " << r.body;
+    EXPECT_EQ(error(r), "Vantle won't remove that file.") << c.what;
+    EXPECT_TRUE(platform::exists(c.kept)) << c.what;
+  }
+  EXPECT_TRUE(platform::exists(t.sub("a.old\\f.bin")));
+}
+
+TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
+  const char* paths[] = {
+      "\\\\.\\C:\\Windows",
+      "//./C:/Windows",
+      "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows",
+      "\\??\\C:\\Windows\\System32",
+      "\\\\?\\Volume{00000000-0000-0000-0000-000000000043}\\Windows",
+      "\\\\server\\share",
+      "\\\\server\\share\\films\\video.mp4",
+      "\\\\?\\UNC\\server\\share\\films",
+  };
+  const std::pair<Handler, const char*> handlers[] = {
+      {disk::handleDiskScan, "scan"}, {disk::handleDiskReveal, "reveal"}, {disk::handleDiskRecycle, "recycle"}};
+  for (const char* path : paths) {
+    for (const auto& [handler, name] : handlers) {
+      Response r = post(handler, {{"path", path}});
+      EXPECT_EQ(r.status, 400) << name << " " << path;
+      EXPECT_EQ(error(r), "Vantle only looks at local drives and folders.") << name << " " << path;
+    }
+  }
+  EXPECT_FALSE(job("disk").Running());
 }
 
 TEST(DiskReveal, MissingOrRelativePathsAreRefused) {
