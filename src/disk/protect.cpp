@@ -84,8 +84,8 @@ Protection protection() {
     p.beginning.push_back(cleanLower(r->path));
     p.dataId = r->id;
   }
-  for (const platform::DriveSpace& drive : platform::localDrives())
-    if (auto r = resolveFolder(drive.root)) p.driveRootIds.push_back(r->id);
+  for (const std::string& root : platform::driveRoots())
+    if (auto r = resolveFolder(root)) p.driveRootIds.push_back(r->id);
   return p;
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "disk/protect.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace disk {
 namespace {
@@ -56,14 +58,20 @@ platform::Result<platform::HeldFile> reopenRecyclable(const std::string& path) {
   if (!listed) return notListed();
   const std::string prefix = listed->root.ends_with('\\') ? listed->root : listed->root + "\\";
   if (!path.starts_with(prefix)) return notListed();
-  auto held = platform::holdFileBelow(listed->root, std::string_view(path).substr(prefix.size()));
+  const std::string_view rest = std::string_view(path).substr(prefix.size());
+  auto held = platform::holdFileBelow(listed->root, rest);
   if (!held.ok()) return held.error.code == platform::Errc::notDir ? notListed() : std::move(held);
   auto rootId = platform::dirIdentity(held.value.folders.front());
   auto info = platform::entryInfo(held.value.file);
-  if (!rootId.ok()) return platform::fail<platform::HeldFile>(rootId.error);
-  if (!info.ok()) return platform::fail<platform::HeldFile>(info.error);
-  if (rootId.value != listed->rootId || info.value.kind != platform::Kind::file || info.value.size != listed->size ||
-      info.value.modMs != listed->modMs)
+  auto rootPath = platform::finalPath(held.value.folders.front());
+  auto filePath = platform::finalPath(held.value.file);
+  for (const platform::Error* e : {&rootId.error, &info.error, &rootPath.error, &filePath.error})
+    if (*e) return platform::fail<platform::HeldFile>(*e);
+  // Where the file system says the file lies, for a link that was followed after all (Wine
+  // follows a Unix one, which it cannot tell from a folder when opening).
+  const bool inPlace = platform::equalFold(filePath.value, platform::joinPath(rootPath.value, rest));
+  if (rootId.value != listed->rootId || !inPlace || info.value.kind != platform::Kind::file ||
+      info.value.size != listed->size || info.value.modMs != listed->modMs)
     return notListed();
   return held;
 }

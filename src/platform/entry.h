@@ -45,6 +45,7 @@ Result<Identity> dirIdentity(const Dir& dir);
 // normalised final path with the volume's drive letter; host: the kernel's path of it, in
 // the form of the drive that covers it. Errc::notFound once it has been deleted.
 Result<std::string> finalPath(const Entry& entry);
+Result<std::string> finalPath(const Dir& dir);
 
 // A real folder, opened like openDir with Follow::no or openDirAt, that stays where it is
 // while held: Windows: nobody can rename or remove it meanwhile (it is shared for reading

@@ -28,6 +28,17 @@ Result<Identity> identityOf(int fd) {
   return {Identity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)}, {}};
 }
 
+Result<std::string> finalPathOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail<std::string>(host::lastError());
+  if (st.st_nlink == 0) return fail<std::string>(makeError(Errc::notFound, "deleted"));
+  auto kernel = host::pathOfFd(fd);
+  if (!kernel.ok()) return kernel;
+  auto windows = host::windowsPath(kernel.value);
+  if (!windows) return fail<std::string>(makeError(Errc::notFound, "not on a mapped drive"));
+  return {*windows, {}};
+}
+
 }  // namespace
 
 void EntryTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
@@ -51,16 +62,8 @@ Result<FileInfo> entryInfo(const Entry& entry) {
 Result<Identity> entryIdentity(const Entry& entry) { return identityOf(fdOf(entry)); }
 Result<Identity> dirIdentity(const Dir& dir) { return identityOf(host::fdOf(dir)); }
 
-Result<std::string> finalPath(const Entry& entry) {
-  struct stat st;
-  if (fstat(fdOf(entry), &st) != 0) return fail<std::string>(host::lastError());
-  if (st.st_nlink == 0) return fail<std::string>(makeError(Errc::notFound, "deleted"));
-  auto kernel = host::pathOfFd(fdOf(entry));
-  if (!kernel.ok()) return kernel;
-  auto windows = host::windowsPath(kernel.value);
-  if (!windows) return fail<std::string>(makeError(Errc::notFound, "not on a mapped drive"));
-  return {*windows, {}};
-}
+Result<std::string> finalPath(const Entry& entry) { return finalPathOf(fdOf(entry)); }
+Result<std::string> finalPath(const Dir& dir) { return finalPathOf(host::fdOf(dir)); }
 
 Result<Dir> backend::holdDir(const std::string& path) { return backend::openDir(path, Follow::no); }
 

@@ -1,8 +1,10 @@
 #include "platform/entry.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/windows/dir_ops.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr ACCESS_MASK holdAccess = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
 // Without delete sharing nobody can rename or remove the folder while it is held.
 constexpr ULONG holdShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD finalFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 
 HANDLE handleOf(const Entry& entry) { return win::toHandle(entry.get()); }
 
@@ -50,6 +53,32 @@ Result<std::string> fromFinal(std::string p) {
   return fail<std::string>(win::win32Error(ERROR_PATH_NOT_FOUND));
 }
 
+// Wine's GetFinalPathNameByHandleW stops at MAX_PATH, but its object names are DOS paths
+// already (\??\C:\...), with no such limit. Windows' are device paths, left unresolved.
+Result<std::string> objectName(HANDLE h) {
+  std::vector<char> buf(64 * 1024);
+  ULONG got = 0;
+  NTSTATUS status = NtQueryObject(h, ObjectNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &got);
+  if (status < 0) return fail<std::string>(win::ntError(status));
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buf.data());
+  std::string path = win::toUtf8(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t)));
+  if (!path.starts_with("\\??\\")) return fail<std::string>(win::win32Error(ERROR_PATH_NOT_FOUND));
+  return fromFinal(path.substr(4));
+}
+
+Result<std::string> finalPathOf(HANDLE h) {
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), finalFlags);
+  if (n >= buf.size()) {  // the size needed, its NUL included
+    buf.resize(n);
+    n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), finalFlags);
+  }
+  if (n == 0) return GetLastError() == ERROR_MORE_DATA ? objectName(h) : fail<std::string>(win::lastError());
+  if (n >= buf.size()) return fail<std::string>(win::win32Error(ERROR_MORE_DATA));  // grew meanwhile
+  buf.resize(n);
+  return fromFinal(win::toUtf8(buf));
+}
+
 }  // namespace
 
 void EntryTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
@@ -75,19 +104,8 @@ Result<FileInfo> entryInfo(const Entry& entry) { return win::handleInfo(handleOf
 Result<Identity> entryIdentity(const Entry& entry) { return identityOf(handleOf(entry)); }
 Result<Identity> dirIdentity(const Dir& dir) { return identityOf(win::handleOf(dir)); }
 
-Result<std::string> finalPath(const Entry& entry) {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(handleOf(entry), buf.data(), static_cast<DWORD>(buf.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return fail<std::string>(win::lastError());
-    if (n < buf.size()) {
-      buf.resize(n);
-      return fromFinal(win::toUtf8(buf));
-    }
-    buf.resize(n);  // n is the size needed, its NUL included
-  }
-}
+Result<std::string> finalPath(const Entry& entry) { return finalPathOf(handleOf(entry)); }
+Result<std::string> finalPath(const Dir& dir) { return finalPathOf(win::handleOf(dir)); }
 
 Result<Dir> backend::holdDir(const std::string& path) {
   auto wide = win::u16Path(path);

@@ -30,6 +30,8 @@ struct Folders {
 TEST(IsProtected, SystemFoldersTheDataFolderAndVolumeRoots) {
   Folders f;
   const std::string data = platform::joinPath(f.t.path(), "Local\\Vantle");
+  std::string deep;
+  for (char c : std::string_view("abcdef")) deep.append(50, c).push_back('\\');
   const std::pair<std::string, bool> cases[] = {
       {f.file("Windows\\System32\\drivers\\x.sys"), true},
       {f.t.path() + "/Windows/System32//./drivers/x.sys", true},
@@ -43,6 +45,7 @@ TEST(IsProtected, SystemFoldersTheDataFolderAndVolumeRoots) {
       {f.file("Local\\Vantle\\state.json"), true},
       {f.file("Local\\Vantle2\\big.iso"), true},  // beside it, its name begins with the data folder's
       {f.file("Local\\Other\\big.iso"), false},
+      {f.file(deep + "long.iso"), false},  // a path over 260 characters
       // Directly in a volume's root (not made: the fixture cannot write there).
       {"C:\\pagefile.sys", true},
       {"D:\\movie.mkv", true},

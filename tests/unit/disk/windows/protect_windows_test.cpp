@@ -6,6 +6,7 @@
 
 #include "disk/protect.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "support/fixture.h"
 #include "support/windows/wine.h"
 
@@ -39,12 +40,14 @@ TEST(IsProtectedWindows, EverySpellingOfASystemFile) {
       dll,
       "\\\\?\\" + dll,
       root + "." + below,
-      root + ". ." + below,
+      dll + ". .",
       root + "\\SYSTEM32.\\Kernel32.DLL",
-      "\\\\?\\" + root + "\\system32\\..\\system32\\kernel32.dll",
   };
   if (testsupport::underWine()) spellings.push_back(underZ(dll));
-  for (const std::string& path : spellings) EXPECT_TRUE(disk::isProtected(path)) << path;
+  for (const std::string& path : spellings) {
+    EXPECT_TRUE(platform::exists(path)) << path;  // the spelling reaches the file
+    EXPECT_TRUE(disk::isProtected(path)) << path;
+  }
 }
 
 TEST(IsProtectedWindows, TheLongPathPrefixChangesNothing) {
@@ -55,12 +58,15 @@ TEST(IsProtectedWindows, TheLongPathPrefixChangesNothing) {
     ASSERT_TRUE(testsupport::writeFile(t.sub(rel), "x"));
   const std::pair<std::string, bool> cases[] = {
       {"\\\\?\\" + t.sub("Program Files\\App\\a.exe"), true},
-      {t.sub("Program Files. \\App\\a.exe"), true},
+      {t.sub("Program Files.\\App\\a.exe. "), true},
       {"\\\\?\\" + t.sub("Local\\Vantle\\state.json"), true},
       {"\\\\?\\" + t.sub("Games\\big.iso"), false},
       {t.sub("Games.\\big.iso"), false},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(disk::isProtected(path), want) << path;
+  for (const auto& [path, want] : cases) {
+    EXPECT_TRUE(platform::exists(path)) << path;
+    EXPECT_EQ(disk::isProtected(path), want) << path;
+  }
 }
 
 // Wine runs as whoever started it and may write to C:\ itself; Windows needs rights.
@@ -71,7 +77,10 @@ TEST(IsProtectedWindows, DirectlyInADriveRootUnderAnySpelling) {
   CloseHandle(h);
   std::vector<std::string> spellings = {file, "\\\\?\\" + file, "C:\\vantle-root-test.bin. "};
   if (testsupport::underWine()) spellings.push_back(underZ(file));
-  for (const std::string& path : spellings) EXPECT_TRUE(disk::isProtected(path)) << path;
+  for (const std::string& path : spellings) {
+    EXPECT_TRUE(platform::exists(path)) << path;
+    EXPECT_TRUE(disk::isProtected(path)) << path;
+  }
   DeleteFileW(L"C:\\vantle-root-test.bin");
 }
 
