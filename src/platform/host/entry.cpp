@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/backend.h"
 #include "platform/host/dir_ops.h"
 #include "platform/host/drive_map.h"

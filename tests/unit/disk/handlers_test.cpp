@@ -151,53 +151,56 @@ TEST_F(Recycle, FailuresKeepTheFileRecyclable) {
 TEST(RecycleSwapped, WhatIsNoLongerTheListedFileIsRefused) {
   testsupport::TempDir t, outside, data;
   testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::nativePath(data.path())};
+  const std::string r = t.sub("r");  // the analysed folder
   constexpr std::int64_t listedMod = 1700000000000;
-  for (const char* name : {"a\\f.bin", "b.bin", "c.bin", "d.bin"}) {
-    ASSERT_TRUE(writeSizedFile(t.sub(name), 100));
-    ASSERT_TRUE(testsupport::setModTime(t.sub(name), listedMod));
-  }
-  // The same size and time as the listed files: only what the file is tells them apart.
-  ASSERT_TRUE(writeSizedFile(outside.sub("f.bin"), 100));
-  ASSERT_TRUE(testsupport::setModTime(outside.sub("f.bin"), listedMod));
+  // All of the same size and time, so that only what each file is tells them apart.
+  auto make = [&](const std::string& path) {
+    return writeSizedFile(path, 100) && testsupport::setModTime(path, listedMod);
+  };
+  for (const char* name : {"a\\f.bin", "b.bin", "c.bin", "d.bin", "e.bin"}) ASSERT_TRUE(make(r + "\\" + name));
+  ASSERT_TRUE(make(outside.sub("f.bin")));
   Job j;
-  ASSERT_TRUE(disk::analyse(t.path(), j, 2));
+  ASSERT_TRUE(disk::analyse(r, j, 2));
 
+  auto madeOrFailed = [](bool made) { return made ? platform::Error{} : platform::makeError(platform::Errc::other, "made nothing"); };
   struct Case {
     const char* what;
-    std::string path;        // as the analysis listed it
+    std::string path;  // as the analysis listed it
     std::function<platform::Error()> change;
-    std::string kept;        // still there afterwards
+    std::vector<std::string> kept;  // still there afterwards
   } cases[] = {
-      {"its folder swapped for a link", t.sub("a\\f.bin"),
+      {"its folder swapped for a link", r + "\\a\\f.bin",
        [&] {
-         if (auto e = platform::renameReplace(t.sub("a"), t.sub("a.old"))) return e;
-         return testsupport::makeDirLink(outside.path(), t.sub("a"));
+         if (auto e = platform::renameReplace(r + "\\a", r + "\\a.old")) return e;
+         return testsupport::makeDirLink(outside.path(), r + "\\a");
        },
-       outside.sub("f.bin")},
-      {"rewritten", t.sub("b.bin"),
-       [&] { return writeSizedFile(t.sub("b.bin"), 101) ? platform::Error{} : platform::makeError(platform::Errc::other, "write"); },
-       t.sub("b.bin")},
-      {"touched", t.sub("c.bin"),
-       [&] { return platform::setModTime(t.sub("c.bin"), listedMod + 2000); },
-       t.sub("c.bin")},
-      {"swapped for a link", t.sub("d.bin"),
+       {outside.sub("f.bin"), r + "\\a.old\\f.bin"}},
+      {"rewritten", r + "\\b.bin", [&] { return madeOrFailed(writeSizedFile(r + "\\b.bin", 101)); }, {r + "\\b.bin"}},
+      {"touched", r + "\\c.bin", [&] { return platform::setModTime(r + "\\c.bin", listedMod + 2000); }, {r + "\\c.bin"}},
+      {"swapped for a link", r + "\\d.bin",
        [&] {
-         if (auto e = platform::renameReplace(t.sub("d.bin"), t.sub("d.old"))) return e;
-         return testsupport::makeSymlink(outside.sub("f.bin"), t.sub("d.bin"));
+         if (auto e = platform::renameReplace(r + "\\d.bin", r + "\\d.old")) return e;
+         return testsupport::makeSymlink(outside.sub("f.bin"), r + "\\d.bin");
        },
-       outside.sub("f.bin")},
+       {outside.sub("f.bin"), r + "\\d.old"}},
+      // Last: it takes every other listed file along.
+      {"the analysed folder replaced by another", r + "\\e.bin",
+       [&] {
+         if (auto e = platform::renameReplace(r, t.sub("r.old"))) return e;
+         return madeOrFailed(make(r + "\\e.bin"));
+       },
+       {r + "\\e.bin", t.sub("r.old\\e.bin")}},
   };
   for (const Case& c : cases) {
     if (auto e = c.change()) {
       std::cout << "[ note ] " << c.what << " not tried: " << e.text << "\n";
       continue;
     }
-    Response r = post(disk::handleDiskRecycle, {{"path", c.path}});
-    EXPECT_EQ(r.status, 403) << c.what << ": " << r.body;
-    EXPECT_EQ(error(r), "Vantle won't remove that file.") << c.what;
-    EXPECT_TRUE(platform::exists(c.kept)) << c.what;
+    Response res = post(disk::handleDiskRecycle, {{"path", c.path}});
+    EXPECT_EQ(res.status, 403) << c.what << ": " << res.body;
+    EXPECT_EQ(error(res), "Vantle won't remove that file.") << c.what;
+    for (const std::string& kept : c.kept) EXPECT_TRUE(platform::exists(kept)) << c.what << ": " << kept;
   }
-  EXPECT_TRUE(platform::exists(t.sub("a.old\\f.bin")));
 }
 
 TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
