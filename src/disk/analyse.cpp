@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "disk/recyclable.h"
+#include "platform/entry.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/listing.h"
@@ -106,6 +107,7 @@ struct Walk {
   bool done = false;
   std::exception_ptr failure;  // what escaped a walker, for the job to report
   std::atomic<unsigned> hungry{0};  // walkers waiting for the pile
+  std::optional<platform::Identity> rootId;  // of the root as it was listed
 };
 
 void notePhase(Walk& w, const Folder& f) {
@@ -154,6 +156,10 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
   if (!dir.ok()) {
     t.denied += 1;
     return sums;
+  }
+  if (!f.parent) {
+    auto id = platform::dirIdentity(dir.value);
+    if (id.ok()) w.rootId = id.value;
   }
   if (platform::listFolder(dir.value, t.listing)) {
     t.denied += 1;
@@ -381,7 +387,7 @@ std::optional<DiskResult> analyse(const std::string& path, service::Job& job, un
   result.Denied = all.denied;
   result.Types = typesMet(all);
   result.Biggest = std::move(all.heap).take();
-  replaceRecyclable(result.Biggest);
+  replaceRecyclable(result.Biggest, result.Root, w.rootId);
   result.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   job.SetPhase("done");
   return result;

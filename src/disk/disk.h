@@ -28,8 +28,13 @@ service::Json driveJSON(const Drive& drive);
 service::Json drivesJSON(const std::vector<Drive>& drives);
 
 // A drive letter, a colon and a separator, or two separators (a share or a device path):
-// the paths an analysis takes.
+// a full path, as the disk requests take it.
 bool isAbsolute(std::string_view path);
+// A device path (\\.\, \\?\GLOBALROOT, \??\ and the like), a share or a network drive:
+// every disk request refuses them with notLocal. The long form of a local drive's path
+// (\\?\C:\...) is none of them.
+bool isForeign(std::string_view path);
+inline constexpr const char* notLocal = "Vantle only looks at local drives and folders.";
 // The work of the job "disk" on the path as given, counted on `job`: the result, or the
 // failure "That folder can't be opened.".
 service::JobOutcome analyseJob(const std::string& path, service::Job& job);

@@ -1,35 +1,79 @@
 #include "disk/recyclable.h"
 
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "disk/protect.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace disk {
 namespace {
 
+// What the analysis saw of a file it listed.
+struct Listed {
+  std::string root;  // the analysed folder
+  platform::Identity rootId;
+  std::int64_t size = 0;
+  std::int64_t modMs = 0;
+};
+
 std::mutex recyclableLock;
-std::set<std::string> recyclable;
+std::map<std::string, Listed> recyclable;
+
+std::optional<Listed> find(const std::string& path) {
+  std::lock_guard lock(recyclableLock);
+  auto it = recyclable.find(path);
+  if (it == recyclable.end()) return std::nullopt;
+  return it->second;
+}
+
+platform::Result<platform::HeldFile> notListed() {
+  return platform::fail<platform::HeldFile>(platform::makeError(platform::Errc::denied, "not the file listed"));
+}
 
 }  // namespace
 
-void replaceRecyclable(std::vector<BigFile>& biggest) {
-  std::lock_guard lock(recyclableLock);
-  recyclable.clear();
+void replaceRecyclable(std::vector<BigFile>& biggest, const std::string& root,
+                       const std::optional<platform::Identity>& rootId) {
+  const Protection p = protection();
+  std::map<std::string, Listed> fresh;
   for (BigFile& f : biggest) {
-    f.Protected = isProtected(f.Path);
-    if (!f.Protected) recyclable.insert(f.Path);
+    f.Protected = isProtected(f.Path, p);
+    if (!f.Protected && rootId) fresh.emplace(f.Path, Listed{root, *rootId, f.Size, f.Mod});
   }
+  std::lock_guard lock(recyclableLock);
+  recyclable = std::move(fresh);
 }
 
-bool isRecyclable(const std::string& path) {
-  std::lock_guard lock(recyclableLock);
-  return recyclable.count(path) > 0;
-}
+bool isRecyclable(const std::string& path) { return find(path).has_value(); }
 
 void forgetRecyclable(const std::string& path) {
   std::lock_guard lock(recyclableLock);
   recyclable.erase(path);
+}
+
+platform::Result<platform::HeldFile> reopenRecyclable(const std::string& path) {
+  auto listed = find(path);
+  if (!listed) return notListed();
+  const std::string prefix = listed->root.ends_with('\\') ? listed->root : listed->root + "\\";
+  if (!path.starts_with(prefix)) return notListed();
+  const std::string_view rest = std::string_view(path).substr(prefix.size());
+  auto held = platform::holdFileBelow(listed->root, rest);
+  if (!held.ok()) return held.error.code == platform::Errc::notDir ? notListed() : std::move(held);
+  auto rootId = platform::dirIdentity(held.value.folders.front());
+  auto info = platform::entryInfo(held.value.file);
+  auto rootPath = platform::finalPath(held.value.folders.front());
+  auto filePath = platform::finalPath(held.value.file);
+  for (const platform::Error* e : {&rootId.error, &info.error, &rootPath.error, &filePath.error})
+    if (*e) return platform::fail<platform::HeldFile>(*e);
+  // Where the file system says the file lies, for a link that was followed after all (Wine
+  // follows a Unix one, which it cannot tell from a folder when opening).
+  const bool inPlace = platform::equalFold(filePath.value, platform::joinPath(rootPath.value, rest));
+  if (rootId.value != listed->rootId || !inPlace || info.value.kind != platform::Kind::file ||
+      info.value.size != listed->size || info.value.modMs != listed->modMs)
+    return notListed();
+  return held;
 }
 
 }  // namespace disk

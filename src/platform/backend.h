@@ -19,6 +19,12 @@ struct RecycleBinInfo;
 struct Listing;
 enum class RegRoot : std::uint32_t;
 using Dir = ScopedHandle<DirTraits>;
+struct EntryTraits;
+using Entry = ScopedHandle<EntryTraits>;
+
+// For the neutral front: that `name` names one entry of its folder ("", ".", ".." or a "/"
+// in it could reach outside the folder through the calls relative to it).
+Error checkEntryName(const std::string& name);
 }
 
 namespace platform::backend {
@@ -42,6 +48,11 @@ Error listFolder(const Dir& dir, Listing& out);
 
 // regSetBinary of registry.h, after failure injection.
 Error regSetBinary(RegRoot root, std::string_view path, std::string_view name, std::span<const std::uint8_t> data);
+
+// The calls of entry.h that open, after failure injection and the entry name check.
+Result<Entry> openEntryAt(const Dir& parent, const std::string& name);
+Result<Dir> holdDir(const std::string& path);
+Result<Dir> holdDirAt(const Dir& parent, const std::string& name);
 
 // The Recycle Bin calls of recycle_bin.h, after failure injection.
 Result<RecycleBinInfo> queryRecycleBin();

@@ -6,7 +6,6 @@
 #include "platform/fs.h"
 
 namespace platform {
-namespace {
 
 Error checkEntryName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." ||
@@ -14,8 +13,6 @@ Error checkEntryName(const std::string& name) {
     return makeError(Errc::other, "not the name of one entry: \"" + name + "\"");
   return {};
 }
-
-}  // namespace
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
   if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);

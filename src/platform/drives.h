@@ -19,4 +19,11 @@ struct DriveSpace {
 // Host: the mapped drives (see fs.h), measured with statvfs; never removable, no label.
 std::vector<DriveSpace> localDrives();
 
+// The roots (C:\) of the drives that localDrives considers, in letter order, unmeasured:
+// they may hold nothing.
+std::vector<std::string> driveRoots();
+
+// Whether the drive letter names a network drive (a share mapped to it). Host: never.
+bool isNetworkDrive(char letter);
+
 }  // namespace platform

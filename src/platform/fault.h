@@ -19,8 +19,8 @@ enum class Op {
   emptyRecycleBin,  // emptyRecycleBin ("")
   regWrite,         // regSetBinary (the key's full path, "HKEY_LOCAL_MACHINE\...")
   placeholder,      // listFolder (name): any failure lists the entry as a cloud placeholder
-  recycle,          // recycleFile (path): the move to the Recycle Bin fails
-  recycleKept,      // recycleFile (path): any failure makes the move succeed but keep the file
+  recycle,          // recycleFile (the file's name): the move to the Recycle Bin fails
+  recycleKept,      // recycleFile (the file's name): any failure makes the move succeed but keep the file
   startProcess,     // startProcess (the program as given)
   elevated,         // isElevated (""): a failure is the answer, Errc::denied "not elevated", any other "elevated"
 };

@@ -1,17 +1,26 @@
 #include "platform/recycle_bin.h"
 
 #include "platform/backend.h"
+#include "platform/entry.h"
 #include "platform/fault.h"
-#include "platform/fs.h"
 #include "platform/recycle_move.h"
 
 namespace platform {
 namespace {
 
-backend::Moved move(const std::string& path) {
-  if (fault::check(fault::Op::recycle, path)) return backend::Moved::failed;
-  if (fault::check(fault::Op::recycleKept, path)) return backend::Moved::done;
-  return backend::moveToRecycleBin(path);
+backend::Moved move(const HeldFile& held) {
+  if (fault::check(fault::Op::recycle, held.name)) return backend::Moved::failed;
+  if (fault::check(fault::Op::recycleKept, held.name)) return backend::Moved::done;
+  return backend::moveToRecycleBin(held.parent(), held.name, held.file);
+}
+
+// Whether the opened file still lies in its folder under its name; when that cannot be
+// told, it is taken to be there.
+bool stillThere(const HeldFile& held) {
+  auto now = openEntryAt(held.parent(), held.name);
+  if (!now.ok()) return now.error.code != Errc::notFound;
+  auto a = entryIdentity(now.value), b = entryIdentity(held.file);
+  return !a.ok() || !b.ok() || a.value == b.value;
 }
 
 }  // namespace
@@ -26,16 +35,18 @@ Error emptyRecycleBin() {
   return backend::emptyRecycleBin();
 }
 
-Error recycleFile(const std::string& path) {
-  switch (move(path)) {
+Error recycleFile(const HeldFile& held) {
+  switch (move(held)) {
     case backend::Moved::failed:
       return makeError(Errc::other, "Couldn't move it to the Recycle Bin (it may be open in another app).");
     case backend::Moved::aborted:
       return makeError(Errc::other, "Cancelled.");
+    case backend::Moved::changed:
+      return makeError(Errc::denied, "It is no longer the file that was opened.");
     case backend::Moved::done:
       break;
   }
-  if (statPath(path, Follow::no).ok()) return makeError(Errc::busy, "The file is still there \u2014 it may be in use.");
+  if (stillThere(held)) return makeError(Errc::busy, "The file is still there \u2014 it may be in use.");
   return {};
 }
 

@@ -249,6 +249,10 @@ std::string analysisReport(const Json& r) {
 }
 
 int analyseFolder(const std::string& path, bool json) {
+  if (disk::isForeign(path)) {
+    platform::writeStderr(std::string(disk::notLocal) + "\n");
+    return statusBadInput;
+  }
   if (!disk::isAbsolute(path)) {
     platform::writeStderr("-analyse needs a full path, such as C:\\ or C:\\Users.\n");
     return statusBadInput;

@@ -35,7 +35,11 @@ eachBuild((build) => {
     revealLog = path.join(profile.root, 'revealed.txt');
     await fs.mkdir(bin, { recursive: true });
     await fs.writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${revealLog}'\n`, { mode: 0o755 });
-    app = await startBuild(build, profile, { env: { PATH: `${bin}:${process.env.PATH}` } });
+    // The host build's second drive letter for the same files, as subst or a mapped drive
+    // gives one on Windows (Z: is the Unix root under Wine).
+    const env = { PATH: `${bin}:${process.env.PATH}` };
+    if (!build.windows) env.VANTLE_DRIVES = `C=/;W=${profile.root}`;
+    app = await startBuild(build, profile, { env });
   });
   after(async () => {
     await app?.stop();
@@ -109,6 +113,74 @@ eachBuild((build) => {
       res = await post('/api/disk/recycle', { path: file.path });
       assert.equal(res.status, 403);
       assert.equal(res.text, '{"error":"Vantle won\'t remove that file."}\n');
+    }
+  });
+
+  test('device paths, shares and network drives are refused', async () => {
+    for (const p of ['\\\\.\\C:\\windows', '\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\windows', '\\??\\C:\\windows',
+      '\\\\server\\share', '\\\\?\\UNC\\server\\share\\a.iso']) {
+      for (const route of ['/api/disk/scan', '/api/disk/reveal', '/api/disk/recycle']) {
+        const res = await post(route, { path: p });
+        assert.equal(res.status, 400, `${route} ${p}`);
+        assert.equal(res.text, '{"error":"Vantle only looks at local drives and folders."}\n', `${route} ${p}`);
+      }
+    }
+  });
+
+  // The Windows folder under other spellings: every file listed stays protected and none
+  // can be recycled.
+  test('system files under any spelling stay protected', async () => {
+    const sys = profile.folders.systemRoot;
+    let spellings;
+    if (build.windows) {
+      spellings = ['\\\\?\\C:\\windows\\system32', 'C:\\windows.\\system32', 'C:\\WINDOWS.\\System32. .',
+        'Z:' + path.join(profile.prefix, 'drive_c', 'windows', 'system32').replaceAll('/', '\\')];
+    } else {
+      await sized(path.join(sys.host, 'System32', 'big.dll'), 4000);
+      await sized(path.join(sys.host, 'System32', 'drivers', 'x.sys'), 3000);
+      await fs.symlink(sys.host, path.join(profile.root, 'alias'));
+      spellings = [profile.toWin(path.join(profile.root, 'alias', 'System32')), 'W:\\Windows\\System32'];
+    }
+    for (const root of spellings) {
+      assert.equal((await post('/api/disk/scan', { path: root })).text, '{"ok":true}\n', root);
+      const done = await waitJob(app, 'disk');
+      assert.equal(done.error, '', root);
+      const biggest = done.result.biggest ?? [];
+      assert.ok(biggest.length > 0, root);
+      assert.deepEqual(biggest.filter((f) => !f.protected).map((f) => f.path), [], root);
+      const res = await post('/api/disk/recycle', { path: biggest[0].path });
+      assert.equal(res.status, 403, `${root}: ${res.text}`);
+    }
+    if (!build.windows) assert.ok(existsSync(path.join(sys.host, 'System32', 'big.dll')));
+  });
+
+  // Between the analysis and the recycle a folder on the way, or the file itself, becomes a
+  // link to a file just like it elsewhere: neither that file nor the listed one goes.
+  test('a folder or a file swapped for a link after the analysis is refused', async () => {
+    const swap = { host: path.join(profile.folders.user.host, 'Swap'), win: profile.folders.user.win + '\\Swap' };
+    const outside = path.join(profile.root, 'elsewhere');
+    const when = new Date('2024-03-01T10:00:00Z');
+    for (const file of [path.join(swap.host, 'sub', 'big.bin'), path.join(swap.host, 'file.bin'),
+      path.join(outside, 'big.bin'), path.join(outside, 'file.bin')]) {
+      await sized(file, 7000);
+      await fs.utimes(file, when, when);
+    }
+    assert.equal((await post('/api/disk/scan', { path: swap.win })).text, '{"ok":true}\n');
+    const done = await waitJob(app, 'disk');
+    assert.deepEqual(done.result.biggest.map((f) => [f.path, f.protected]).sort(),
+      [[swap.win + '\\file.bin', false], [swap.win + '\\sub\\big.bin', false]]);
+    await fs.rename(path.join(swap.host, 'sub'), path.join(swap.host, 'sub.old'));
+    await fs.symlink(outside, path.join(swap.host, 'sub'));
+    await fs.rename(path.join(swap.host, 'file.bin'), path.join(swap.host, 'file.old'));
+    await fs.symlink(path.join(outside, 'file.bin'), path.join(swap.host, 'file.bin'));
+    for (const name of ['sub\\big.bin', 'file.bin']) {
+      const res = await post('/api/disk/recycle', { path: swap.win + '\\' + name });
+      assert.equal(res.status, 403, `${name}: ${res.text}`);
+      assert.equal(res.text, '{"error":"Vantle won\'t remove that file."}\n');
+    }
+    for (const file of [path.join(outside, 'big.bin'), path.join(outside, 'file.bin'),
+      path.join(swap.host, 'sub.old', 'big.bin'), path.join(swap.host, 'file.old')]) {
+      assert.ok(existsSync(file), file);
     }
   });
 });

@@ -214,6 +214,8 @@ eachBuild((build) => {
     for (const [args, code, message] of [
       [['-analyse', `${folder}\\no-such-folder`], 1, "That folder can't be opened.\n"],
       [['-analyse', 'Users'], 2, '-analyse needs a full path, such as C:\\ or C:\\Users.\n'],
+      [['-analyse', '\\\\.\\C:\\'], 2, 'Vantle only looks at local drives and folders.\n'],
+      [['-analyse', '\\\\server\\share'], 2, 'Vantle only looks at local drives and folders.\n'],
     ]) {
       const refused = await cli(args);
       assert.equal(refused.code, code, `${args.join(' ')}: ${refused.stderr}`);

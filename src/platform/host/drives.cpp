@@ -21,4 +21,14 @@ std::vector<DriveSpace> localDrives() {
   return drives;
 }
 
+std::vector<std::string> driveRoots() {
+  std::vector<std::string> roots;
+  host::DriveTable table = host::driveTable();
+  for (int i = 0; i < 26; ++i)
+    if (!table[i].empty()) roots.push_back({static_cast<char>('A' + i), ':', '\\'});
+  return roots;
+}
+
+bool isNetworkDrive(char) { return false; }
+
 }  // namespace platform

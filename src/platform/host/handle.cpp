@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 
 #include "platform/host/error.h"
 
@@ -24,6 +26,15 @@ Error writeAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+Result<std::string> pathOfFd(int fd) {
+  char buf[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(self.c_str(), buf, sizeof buf);
+  if (n < 0) return fail<std::string>(lastError());
+  if (n == sizeof buf) return fail<std::string>(errnoError(ENAMETOOLONG));
+  return {std::string(buf, static_cast<std::size_t>(n)), {}};
 }
 
 Result<std::string> readHostFile(const std::string& hostPath) {

@@ -26,6 +26,9 @@ Error closeFd(Fd& fd);
 // Writes all of data, retrying short and interrupted writes.
 Error writeAll(int fd, std::string_view data);
 
+// The path the kernel gives an open descriptor.
+Result<std::string> pathOfFd(int fd);
+
 // The whole content of a file named by its host path.
 Result<std::string> readHostFile(const std::string& hostPath);
 

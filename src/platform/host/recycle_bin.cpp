@@ -16,7 +16,6 @@
 #include "platform/fs.h"
 #include "platform/host/data_home.h"
 #include "platform/host/dir_ops.h"
-#include "platform/host/drive_map.h"
 #include "platform/host/error.h"
 #include "platform/host/handle.h"
 #include "platform/host/uri_path.h"
@@ -127,22 +126,35 @@ std::string reserveName(const std::string& trash, const std::string& name, const
 
 }  // namespace
 
-backend::Moved backend::moveToRecycleBin(const std::string& path) {
-  auto file = host::hostPath(path);
+backend::Moved backend::moveToRecycleBin(const Dir& parent, const std::string& name, const Entry& file) {
   std::string home = host::dataHome();
-  if (!file.ok() || home.empty()) return Moved::failed;
+  if (home.empty()) return Moved::failed;
   const std::string trash = home + "/Trash";
   if (host::makeHostDirs(trash + "/files") || host::makeHostDirs(trash + "/info")) return Moved::failed;
-  struct stat st, bin;
-  if (lstat(file.value.c_str(), &st) != 0 || stat(trash.c_str(), &bin) != 0) return Moved::failed;
+  auto bin = openTrashPart("files");
+  auto folder = host::pathOfFd(host::fdOf(parent));
+  struct stat st, binSt;
+  if (!bin.ok() || !bin.value.valid() || !folder.ok() || fstat(static_cast<int>(file.get()), &st) != 0 ||
+      fstat(host::fdOf(bin.value), &binSt) != 0)
+    return Moved::failed;
   // The shell asks before deleting for good what its Recycle Bin cannot take; here the
   // answer is always no.
-  if (st.st_dev != bin.st_dev) return Moved::aborted;
-  std::string name = reserveName(trash, file.value.substr(file.value.rfind('/') + 1), trashInfo(file.value));
-  if (name.empty()) return Moved::failed;
-  if (rename(file.value.c_str(), (trash + "/files/" + name).c_str()) == 0) return Moved::done;
-  unlink((trash + "/info/" + name + ".trashinfo").c_str());
-  return Moved::failed;
+  if (st.st_dev != binSt.st_dev) return Moved::aborted;
+  std::string kept = reserveName(trash, name, trashInfo(folder.value + "/" + name));
+  if (kept.empty()) return Moved::failed;
+  const int from = host::fdOf(parent), to = host::fdOf(bin.value);
+  const std::string info = trash + "/info/" + kept + ".trashinfo";
+  if (renameat2(from, name.c_str(), to, kept.c_str(), RENAME_NOREPLACE) != 0) {
+    unlink(info.c_str());
+    return Moved::failed;
+  }
+  // The name may have been given to another file since it was opened: that one goes back.
+  struct stat moved;
+  if (fstatat(to, kept.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == st.st_dev &&
+      moved.st_ino == st.st_ino)
+    return Moved::done;
+  if (renameat2(to, kept.c_str(), from, name.c_str(), RENAME_NOREPLACE) == 0) unlink(info.c_str());
+  return Moved::changed;
 }
 
 Result<RecycleBinInfo> backend::queryRecycleBin() {

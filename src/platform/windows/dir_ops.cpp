@@ -19,7 +19,7 @@ bool oneElement(std::string_view name) {
 
 }  // namespace
 
-Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG options) {
+Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG options, ULONG share) {
   // A null root would make the name absolute; -1 is this process, not a folder.
   if (parent == nullptr || parent == INVALID_HANDLE_VALUE)
     return fail<Handle>(win32Error(ERROR_INVALID_HANDLE));
@@ -34,7 +34,7 @@ Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, 
   InitializeObjectAttributes(&attrs, &us, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  NTSTATUS status = NtOpenFile(&h, access | SYNCHRONIZE, &attrs, &io, shareAll,
+  NTSTATUS status = NtOpenFile(&h, access | SYNCHRONIZE, &attrs, &io, share,
                                options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
                                    FILE_OPEN_FOR_BACKUP_INTENT);
   if (status < 0) return fail<Handle>(ntError(status));

@@ -24,7 +24,7 @@ inline HANDLE handleOf(const Dir& dir) { return toHandle(dir.get()); }
 
 // Opens the entry `name` of the open folder `parent` itself: the reparse point, never what
 // it points to. `name` must be one element: no separator, no stream, not "." or "..".
-Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG options);
+Result<Handle> openAt(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG options, ULONG share = shareAll);
 
 // Deletes the open entry (opened with DELETE access); it goes when the last handle closes,
 // and at once from its folder where the file system has POSIX semantics. With

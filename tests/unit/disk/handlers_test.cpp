@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <thread>
 
 #include "disk/analyse.h"
@@ -142,6 +144,86 @@ TEST_F(Recycle, FailuresKeepTheFileRecyclable) {
   // Listed, but gone since: the move fails (Wine's shell calls that cancelled).
   ASSERT_TRUE(testsupport::removeTree(t.sub("sub\\other.bin")));
   EXPECT_EQ(recycle(t.sub("sub\\other.bin")).status, 500);
+}
+
+// Between the analysis and the request the names may have come to mean other files: only
+// the file that the analysis listed goes, and nothing outside the analysed folder.
+TEST(RecycleSwapped, WhatIsNoLongerTheListedFileIsRefused) {
+  testsupport::TempDir t, outside, data;
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::nativePath(data.path())};
+  const std::string r = t.sub("r");  // the analysed folder
+  constexpr std::int64_t listedMod = 1700000000000;
+  // All of the same size and time, so that only what each file is tells them apart.
+  auto make = [&](const std::string& path) {
+    return writeSizedFile(path, 100) && testsupport::setModTime(path, listedMod);
+  };
+  for (const char* name : {"a\\f.bin", "b.bin", "c.bin", "d.bin", "e.bin"}) ASSERT_TRUE(make(r + "\\" + name));
+  ASSERT_TRUE(make(outside.sub("f.bin")));
+  Job j;
+  ASSERT_TRUE(disk::analyse(r, j, 2));
+
+  auto madeOrFailed = [](bool made) { return made ? platform::Error{} : platform::makeError(platform::Errc::other, "made nothing"); };
+  struct Case {
+    const char* what;
+    std::string path;  // as the analysis listed it
+    std::function<platform::Error()> change;
+    std::vector<std::string> kept;  // still there afterwards
+  } cases[] = {
+      {"its folder swapped for a link", r + "\\a\\f.bin",
+       [&] {
+         if (auto e = platform::renameReplace(r + "\\a", r + "\\a.old")) return e;
+         return testsupport::makeDirLink(outside.path(), r + "\\a");
+       },
+       {outside.sub("f.bin"), r + "\\a.old\\f.bin"}},
+      {"rewritten", r + "\\b.bin", [&] { return madeOrFailed(writeSizedFile(r + "\\b.bin", 101)); }, {r + "\\b.bin"}},
+      {"touched", r + "\\c.bin", [&] { return platform::setModTime(r + "\\c.bin", listedMod + 2000); }, {r + "\\c.bin"}},
+      {"swapped for a link", r + "\\d.bin",
+       [&] {
+         if (auto e = platform::renameReplace(r + "\\d.bin", r + "\\d.old")) return e;
+         return testsupport::makeSymlink(outside.sub("f.bin"), r + "\\d.bin");
+       },
+       {outside.sub("f.bin"), r + "\\d.old"}},
+      // Last: it takes every other listed file along.
+      {"the analysed folder replaced by another", r + "\\e.bin",
+       [&] {
+         if (auto e = platform::renameReplace(r, t.sub("r.old"))) return e;
+         return madeOrFailed(make(r + "\\e.bin"));
+       },
+       {r + "\\e.bin", t.sub("r.old\\e.bin")}},
+  };
+  for (const Case& c : cases) {
+    if (auto e = c.change()) {
+      std::cout << "[ note ] " << c.what << " not tried: " << e.text << "\n";
+      continue;
+    }
+    Response res = post(disk::handleDiskRecycle, {{"path", c.path}});
+    EXPECT_EQ(res.status, 403) << c.what << ": " << res.body;
+    EXPECT_EQ(error(res), "Vantle won't remove that file.") << c.what;
+    for (const std::string& kept : c.kept) EXPECT_TRUE(platform::exists(kept)) << c.what << ": " << kept;
+  }
+}
+
+TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
+  const char* paths[] = {
+      "\\\\.\\C:\\Windows",
+      "//./C:/Windows",
+      "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows",
+      "\\??\\C:\\Windows\\System32",
+      "\\\\?\\Volume{00000000-0000-0000-0000-000000000043}\\Windows",
+      "\\\\server\\share",
+      "\\\\server\\share\\films\\video.mp4",
+      "\\\\?\\UNC\\server\\share\\films",
+  };
+  const std::pair<Handler, const char*> handlers[] = {
+      {disk::handleDiskScan, "scan"}, {disk::handleDiskReveal, "reveal"}, {disk::handleDiskRecycle, "recycle"}};
+  for (const char* path : paths) {
+    for (const auto& [handler, name] : handlers) {
+      Response r = post(handler, {{"path", path}});
+      EXPECT_EQ(r.status, 400) << name << " " << path;
+      EXPECT_EQ(error(r), "Vantle only looks at local drives and folders.") << name << " " << path;
+    }
+  }
+  EXPECT_FALSE(job("disk").Running());
 }
 
 TEST(DiskReveal, MissingOrRelativePathsAreRefused) {

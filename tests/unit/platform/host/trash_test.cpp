@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/entry.h"
 #include "platform/fs.h"
 #include "platform/host/drive_map.h"
+#include "platform/path.h"
 #include "platform/recycle_bin.h"
 #include "support/fixture.h"
 
@@ -101,6 +103,12 @@ namespace {
 class TrashMove : public testing::Test {
  protected:
   std::string trash(std::string_view rel) { return data.sub(std::string("Trash\\") + std::string(rel)); }
+  static platform::HeldFile held(const std::string& path) {
+    auto h = platform::holdFileBelow(platform::dirName(path), platform::baseName(path));
+    EXPECT_TRUE(h.ok()) << path << ": " << h.error.text;
+    return std::move(h.value);
+  }
+  static platform::Error recycle(const std::string& path) { return platform::recycleFile(held(path)); }
 
   TempDir data, files;
   ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(data.path()).value};
@@ -110,8 +118,8 @@ TEST_F(TrashMove, AFileGoesToFilesWithItsDescriptionAndClashingNamesGetANumber) 
   const std::string a = files.sub("a dir\\movie 1%.mkv"), b = files.sub("b\\movie 1%.mkv");
   ASSERT_TRUE(testsupport::writeSizedFile(a, 10));
   ASSERT_TRUE(testsupport::writeSizedFile(b, 20));
-  ASSERT_FALSE(platform::recycleFile(a));
-  ASSERT_FALSE(platform::recycleFile(b));
+  ASSERT_FALSE(recycle(a));
+  ASSERT_FALSE(recycle(b));
   EXPECT_FALSE(platform::exists(a));
   EXPECT_EQ(testsupport::listNames(trash("files")), (std::vector<std::string>{"movie 1%.mkv", "movie 1%.mkv.2"}));
   EXPECT_EQ(platform::statPath(trash("files\\movie 1%.mkv.2"), platform::Follow::no).value.size, 20);
@@ -132,11 +140,39 @@ TEST_F(TrashMove, AFileOnAnotherFileSystemIsRefusedAsDeclined) {
   const std::string name = "vantle-trash-test-" + std::to_string(getpid());
   const std::string file = "S:\\" + name;
   ASSERT_TRUE(testsupport::writeSizedFile(file, 5));
-  platform::Error e = platform::recycleFile(file);
+  platform::Error e = recycle(file);
   EXPECT_EQ(e.text, "Cancelled.");
   EXPECT_TRUE(platform::exists(file));
   EXPECT_TRUE(testsupport::listNames(trash("info")).empty());
   testsupport::removeTree(file);
+}
+
+// The file is moved from the folder it was opened in, wherever that folder's name leads
+// by the time of the move.
+TEST_F(TrashMove, ItsFolderSwappedForALinkAfterOpeningChangesNothing) {
+  ASSERT_TRUE(testsupport::writeSizedFile(files.sub("sub\\big.bin"), 10));
+  ASSERT_TRUE(testsupport::writeSizedFile(files.sub("outside\\big.bin"), 10));
+  platform::HeldFile h = held(files.sub("sub\\big.bin"));
+  ASSERT_FALSE(platform::renameReplace(files.sub("sub"), files.sub("sub.old")));
+  ASSERT_FALSE(testsupport::makeSymlink(files.sub("outside"), files.sub("sub")));
+  ASSERT_FALSE(platform::recycleFile(h));
+  EXPECT_FALSE(platform::exists(files.sub("sub.old\\big.bin")));
+  EXPECT_TRUE(platform::exists(files.sub("outside\\big.bin")));
+  EXPECT_EQ(testsupport::listNames(trash("files")), std::vector<std::string>{"big.bin"});
+}
+
+// A name given to another file after opening: that file is put back, and nothing is moved.
+TEST_F(TrashMove, ANameGivenToAnotherFileIsPutBack) {
+  ASSERT_TRUE(testsupport::writeSizedFile(files.sub("big.bin"), 10));
+  platform::HeldFile h = held(files.sub("big.bin"));
+  ASSERT_FALSE(platform::renameReplace(files.sub("big.bin"), files.sub("opened.bin")));
+  ASSERT_TRUE(testsupport::writeSizedFile(files.sub("big.bin"), 20));
+  platform::Error e = platform::recycleFile(h);
+  EXPECT_EQ(e.code, platform::Errc::denied) << e.text;
+  EXPECT_EQ(platform::statPath(files.sub("big.bin"), platform::Follow::no).value.size, 20);
+  EXPECT_TRUE(platform::exists(files.sub("opened.bin")));
+  EXPECT_TRUE(testsupport::listNames(trash("files")).empty());
+  EXPECT_TRUE(testsupport::listNames(trash("info")).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/entry.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -60,6 +61,38 @@ TEST(WinRecycleBin, CountsWhatItHoldsAndEmptiesIt) {
   EXPECT_EQ(empty.value.size, 0);
   EXPECT_EQ(empty.value.items, 0);
   EXPECT_FALSE(platform::emptyRecycleBin()) << "emptying an empty bin is no failure";
+}
+
+}  // namespace
+
+namespace {
+
+// While a file is held for recycling, no folder on its way can be renamed, so the path the
+// shell is given can lead nowhere else; once let go, they can.
+TEST(WinRecycleHeld, TheFoldersOnTheWayStayWhereTheyAre) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::writeFile(t.sub("a\\b\\f.bin"), "x"));
+  {
+    auto held = platform::holdFileBelow(t.path(), "a\\b\\f.bin");
+    ASSERT_TRUE(held.ok()) << held.error.text;
+    for (const std::string& folder : {t.sub("a\\b"), t.sub("a"), t.path()})
+      EXPECT_TRUE(platform::renameReplace(folder, folder + ".x")) << folder;
+  }
+  EXPECT_FALSE(platform::renameReplace(t.sub("a"), t.sub("a.x")));
+}
+
+// The file's own name may still change hands: the file that has it then is left alone.
+TEST(WinRecycleHeld, ANameGivenToAnotherFileIsLeftAlone) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::writeSizedFile(t.sub("f.bin"), 10));
+  auto held = platform::holdFileBelow(t.path(), "f.bin");
+  ASSERT_TRUE(held.ok()) << held.error.text;
+  ASSERT_FALSE(platform::renameReplace(t.sub("f.bin"), t.sub("opened.bin")));
+  ASSERT_TRUE(testsupport::writeSizedFile(t.sub("f.bin"), 20));
+  platform::Error e = platform::recycleFile(held.value);
+  EXPECT_EQ(e.code, platform::Errc::denied) << e.text;
+  EXPECT_EQ(platform::statPath(t.sub("f.bin"), platform::Follow::no).value.size, 20);
+  EXPECT_TRUE(platform::exists(t.sub("opened.bin")));
 }
 
 }  // namespace
