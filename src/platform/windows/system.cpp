@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -75,6 +76,8 @@ void setErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORB
 
 // Sockets are not counted against a per-process limit here.
 void raiseDescriptorLimit() {}
+
+std::size_t descriptorLimit() { return SIZE_MAX; }
 
 bool isElevated() { return IsUserAnAdmin() != FALSE; }
 
