@@ -127,9 +127,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return stepOf(shared_from_this(), std::move(f));
   }
 
-  // Joins the end of the waiting list of its kind, leaving its old place.
+  // Joins the end of the waiting list of its kind, leaving its old place. Not once
+  // closed: a completion queued before the close may still run.
   void enterWaiting() {
     leaveWaiting();
+    if (!open_) return;
     waitList_ = &site_.waiting[trusted_ ? 1 : 0];
     waitEntry_ = waitList_->insert(waitList_->end(), this);
   }
