@@ -32,6 +32,8 @@ constexpr std::uint32_t maxHeader = 48 << 10;
 constexpr std::size_t maxTarget = 8 << 10;
 // Room for the header block and one read past it; chunk lines and trailers must fit.
 constexpr std::size_t maxBuffered = maxHeader + (16 << 10);
+// Room in the read buffer for a body: a mebibyte then takes 64 reads rather than 2,048.
+constexpr std::size_t bodyReadRoom = 16 << 10;
 constexpr auto lingerTime = std::chrono::milliseconds(500);
 constexpr std::string_view continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -195,6 +197,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (wrongHost_ || tooLarge_ || parser_->is_done()) return handle();
     const auto declared = parser_->content_length();
     if (declared && site_.bodyBytes + *declared > site_.limits.bodyBudget) return refuse(503);
+    buffer_.reserve(bodyReadRoom);
     bodyDeadline_ = std::chrono::steady_clock::now() + site_.limits.body;
     enterWaiting();  // among those that sent the token, when it came with this header
     if (!beast::iequals(header[http::field::expect], "100-continue")) return readBody();

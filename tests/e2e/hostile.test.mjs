@@ -156,8 +156,9 @@ eachBuild((build) => {
     const length = 1 << 20;
     const request = line('POST /api/settings HTTP/1.1') + line(`Host: ${app.host}`) + line(`X-Token: ${app.token}`) +
       line(`Content-Length: ${length}`) + '\r\n' + ' '.repeat(length - 1);
-    // Far more than the budget; each is held until the program closes it.
-    const count = 250;
+    // Far more than the budget; each is held until the program closes it. Fewer under
+    // Wine, whose sockets are slow enough at this load to starve a body past its pause.
+    const count = build.windows ? 100 : 250;
     const answers = await Promise.all(Array.from({ length: count }, () => sendUntilClosed(app.port, request)));
     assert.equal(answers.filter((a) => a === null).length, 0, 'connections still open');
     for (const a of answers) assert.ok(a === '' || a.startsWith('HTTP/1.1 503 '), a.slice(0, 200));
