@@ -19,9 +19,11 @@ export function programPath(arg) {
   return bin;
 }
 
-// env: the whole environment of the program (VANTLE_DEV_TOKEN is added).
-export async function startProgram(bin, token, env) {
-  const child = spawn(bin, ['-dev', '-port', '0'], {
+// env: the whole environment of the program (VANTLE_DEV_TOKEN is added). launcher: a
+// command put in front that runs the program in its own process (prlimit, for instance).
+export async function startProgram(bin, token, env, launcher = []) {
+  const command = [...launcher, bin, '-dev', '-port', '0'];
+  const child = spawn(command[0], command.slice(1), {
     env: { ...env, VANTLE_DEV_TOKEN: token },
     stdio: ['ignore', 'pipe', 'inherit'],
   });

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@ void setErrorMode();
 // Host: the soft limit on open descriptors raised to the hard one, as far as the
 // system allows, so that many connections do not run out of them. Windows: nothing.
 void raiseDescriptorLimit();
+
+// How many descriptors this process may hold open. Host: the soft limit (SIZE_MAX when
+// unlimited). Windows: SIZE_MAX, as sockets count against no limit that matters.
+std::size_t descriptorLimit();
 
 // Windows: IsUserAnAdmin. Host: effective user id 0.
 bool isElevated();

@@ -1,5 +1,6 @@
 #include "service/connection.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "service/access.h"
 #include "service/routing.h"
 
 namespace service {
@@ -30,7 +32,8 @@ constexpr std::uint32_t maxHeader = 48 << 10;
 constexpr std::size_t maxTarget = 8 << 10;
 // Room for the header block and one read past it; chunk lines and trailers must fit.
 constexpr std::size_t maxBuffered = maxHeader + (16 << 10);
-constexpr auto headerTimeout = std::chrono::seconds(10);
+// Room in the read buffer for a body: a mebibyte then takes 64 reads rather than 2,048.
+constexpr std::size_t bodyReadRoom = 16 << 10;
 constexpr auto lingerTime = std::chrono::milliseconds(500);
 constexpr std::string_view continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -89,18 +92,21 @@ Answer toAnswer(Response& response, bool head, bool keepAlive) {
 
 }  // namespace
 
-// One connection. Every member function runs on the site's context thread; a failure
-// thrown in one ends this connection and no other.
+// One connection. Every member function runs on the site's context thread, and so does
+// its destructor; a failure thrown in one ends this connection and no other.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Site& site, tcp::socket socket) : site_(site), stream_(std::move(socket)) {}
+  Connection(Site& site, tcp::socket socket) : site_(site), stream_(std::move(socket)) { ++site_.open; }
+  ~Connection() { close(); }
 
   void start() { readHeader(); }  // the header time-out runs from the accept
 
   // Pending operations end at once, and with them the connection.
   void close() {
-    if (idleEntry_) site_.idle.erase(*idleEntry_);
-    idleEntry_.reset();
+    leaveWaiting();
+    uncountBody();  // the parser itself may still be in a pending read's hands
+    if (open_) --site_.open;
+    open_ = false;
     beast::error_code ec;
     stream_.socket().close(ec);
   }
@@ -109,8 +115,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Wraps a completion handler: it keeps the connection alive, and a failure it throws
   // closes the connection.
   template <class F>
-  auto step(F f) {
-    return [self = shared_from_this(), f = std::move(f)](auto&&... args) mutable {
+  static auto stepOf(std::shared_ptr<Connection> self, F f) {
+    return [self = std::move(self), f = std::move(f)](auto&&... args) mutable {
       try {
         f(std::forward<decltype(args)>(args)...);
       } catch (const std::exception&) {
@@ -118,28 +124,58 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
     };
   }
+  template <class F>
+  auto step(F f) {
+    return stepOf(shared_from_this(), std::move(f));
+  }
+
+  // Joins the end of the waiting list of its kind, leaving its old place. Not once
+  // closed: a completion queued before the close may still run.
+  void enterWaiting() {
+    leaveWaiting();
+    if (!open_) return;
+    waitList_ = &site_.waiting[trusted_ ? 1 : 0];
+    waitEntry_ = waitList_->insert(waitList_->end(), this);
+  }
+  void leaveWaiting() {
+    if (waitList_) waitList_->erase(waitEntry_);
+    waitList_ = nullptr;
+  }
+
+  // Counts the body read so far against the site's budget; false past it.
+  bool countBody() {
+    const std::size_t now = parser_->get().body().size();
+    site_.bodyBytes += now - held_;
+    held_ = now;
+    return site_.bodyBytes <= site_.limits.bodyBudget;
+  }
+  void uncountBody() {
+    site_.bodyBytes -= held_;
+    held_ = 0;
+  }
+  void dropBody() {
+    parser_.reset();
+    uncountBody();
+  }
 
   void awaitRequest() {
     if (buffer_.size() > 0) return readHeader();  // the next request came with the last
     // A kept-alive connection may wait for as long as the client likes, holding no
     // buffer; the header time-out starts with the next request's first bytes.
     buffer_.shrink_to_fit();
-    site_.idle.push_back(this);
-    idleEntry_ = std::prev(site_.idle.end());
-    if (site_.idle.size() > site_.maxIdle) closeOldestIdle(site_);
+    enterWaiting();
     stream_.socket().async_wait(tcp::socket::wait_read, step([this](beast::error_code ec) {
-      if (idleEntry_) site_.idle.erase(*idleEntry_);
-      idleEntry_.reset();
       if (!ec) readHeader();
     }));
   }
 
   void readHeader() {
+    enterWaiting();
     parser_.emplace();
     parser_->header_limit(maxHeader);
     parser_->body_limit(maxBodyBytes);
     tooLarge_ = false;
-    stream_.expires_after(headerTimeout);
+    stream_.expires_after(site_.limits.header);
     http::async_read_header(stream_, buffer_, *parser_, step([this](beast::error_code ec, std::size_t) {
       stream_.expires_never();
       onHeader(ec);
@@ -154,22 +190,41 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     if (int status = headerFaultStatus(*parser_)) return refuse(status);
+    const auto& header = parser_->get();
     // A request for another Host is answered (by the root's own check) unread.
-    wrongHost_ = parser_->get()[http::field::host] != site_.host;
+    wrongHost_ = header[http::field::host] != site_.host;
+    if (!wrongHost_ && !site_.token.empty() && tokenEquals(text(header["X-Token"]), site_.token)) trusted_ = true;
     if (wrongHost_ || tooLarge_ || parser_->is_done()) return handle();
-    if (!beast::iequals(parser_->get()[http::field::expect], "100-continue")) return readBody();
+    const auto declared = parser_->content_length();
+    if (declared && site_.bodyBytes + *declared > site_.limits.bodyBudget) return refuse(503);
+    buffer_.reserve(bodyReadRoom);
+    bodyDeadline_ = std::chrono::steady_clock::now() + site_.limits.body;
+    enterWaiting();  // among those that sent the token, when it came with this header
+    if (!beast::iequals(header[http::field::expect], "100-continue")) return readBody();
+    expireBody();
     asio::async_write(stream_, asio::buffer(continueLine), step([this](beast::error_code e, std::size_t) {
       if (!e) readBody();
     }));
   }
 
+  // The next read of the body must bring bytes soon, and before the body's deadline.
+  void expireBody() {
+    stream_.expires_at(std::min(std::chrono::steady_clock::now() + site_.limits.bodyPause, bodyDeadline_));
+  }
+
   void readBody() {
-    http::async_read(stream_, buffer_, *parser_, step([this](beast::error_code ec, std::size_t) {
+    expireBody();
+    http::async_read_some(stream_, buffer_, *parser_, step([this](beast::error_code ec, std::size_t) {
+      stream_.expires_never();
       if (ec == http::error::body_limit) {
         tooLarge_ = true;
       } else if (ec) {
         if (readFailureStatus(ec, *parser_)) refuse(400);
         return;
+      } else if (!countBody()) {
+        return refuse(503);
+      } else if (!parser_->is_done()) {
+        return readBody();
       }
       handle();
     }));
@@ -177,15 +232,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The handler runs on a worker, so that it may block; its answer is written here.
   void handle() {
+    leaveWaiting();
     auto message = parser_->release();
-    parser_.reset();
+    dropBody();
     const bool bodyUnread = wrongHost_ || tooLarge_;
     keepAlive_ = message.keep_alive() && !bodyUnread;
     lingerAfter_ = bodyUnread;
     auto request = std::make_shared<Request>(toRequest(message));
     request->bodyTooLarge = tooLarge_;
-    auto self = shared_from_this();
-    const bool posted = site_.workers.post([self, request] {
+    const bool posted = site_.workers.post([self = shared_from_this(), request]() mutable {
       auto response = std::make_shared<Response>();
       bool answered = true;
       try {
@@ -193,9 +248,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       } catch (const std::exception&) {
         answered = false;  // a handler that failed this way ends its connection unanswered
       }
-      asio::post(self->site_.ioc, self->step([self, request, response, answered] {
-        if (!answered) return self->close();
-        self->write(toAnswer(*response, request->method == "HEAD", self->keepAlive_));
+      // The worker keeps no reference, so that the connection ends on the context's thread.
+      Connection* c = self.get();
+      asio::post(c->site_.ioc, stepOf(std::move(self), [c, request, response, answered] {
+        if (!answered) return c->close();
+        c->write(toAnswer(*response, request->method == "HEAD", c->keepAlive_));
       }));
     });
     if (!posted) close();
@@ -215,6 +272,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Answers a request the server itself refuses, then closes.
   void refuse(int status) {
+    leaveWaiting();
+    dropBody();
     Response response;
     writeText(response, status, statusText(status));
     keepAlive_ = false;
@@ -229,6 +288,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.expires_after(lingerTime);
+    enterWaiting();
     sink_ = std::make_unique<std::array<char, 4096>>();
     drain();
   }
@@ -244,26 +304,40 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_{maxBuffered};
   std::optional<Parser> parser_;
   std::optional<Answer> answer_;
-  std::optional<std::list<Connection*>::iterator> idleEntry_;
+  std::list<Connection*>* waitList_ = nullptr;  // the list that holds waitEntry_, if any
+  std::list<Connection*>::iterator waitEntry_;
   std::unique_ptr<std::array<char, 4096>> sink_;
+  std::chrono::steady_clock::time_point bodyDeadline_;
+  std::size_t held_ = 0;  // of the body, counted in the site's bodyBytes
+  bool open_ = true;
+  bool trusted_ = false;  // has sent the token with the right Host
   bool tooLarge_ = false;
   bool wrongHost_ = false;
   bool keepAlive_ = false;
   bool lingerAfter_ = false;
 };
 
-Site::Site(asio::io_context& context, Handler rootHandler, std::string listenHost, std::size_t idleLimit)
-    : ioc(context), root(std::move(rootHandler)), host(std::move(listenHost)), maxIdle(idleLimit) {}
+Site::Site(asio::io_context& context, Handler rootHandler, std::string listenHost, std::string accessToken,
+           Limits siteLimits)
+    : ioc(context),
+      root(std::move(rootHandler)),
+      host(std::move(listenHost)),
+      token(std::move(accessToken)),
+      limits(siteLimits) {}
 
 void serveConnection(Site& site, tcp::socket socket) {
+  if (site.open >= site.limits.maxOpen) closeOldestWaiting(site);
   auto connection = std::make_shared<Connection>(site, std::move(socket));
   connection->start();
 }
 
-bool closeOldestIdle(Site& site) {
-  if (site.idle.empty()) return false;
-  site.idle.front()->close();
-  return true;
+bool closeOldestWaiting(Site& site) {
+  for (auto& list : site.waiting) {
+    if (list.empty()) continue;
+    list.front()->close();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace service

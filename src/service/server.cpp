@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "service/connection.h"
+#include "platform/system.h"
 
 namespace service {
 
@@ -15,9 +16,16 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Kept-alive connections beyond this many close, the longest waiting first; each costs
-// its socket and a few hundred bytes.
-constexpr std::size_t maxIdle = 10'000;
+// Connections beyond this many close, the longest waiting first: an idle one costs its
+// socket and a few hundred bytes, one sending a request its buffers.
+constexpr std::size_t maxConnections = 10'000;
+
+// Connections leave the handlers and jobs a reserve of descriptors for their files: an
+// eighth of the limit, at least 64, at most half.
+std::size_t connectionLimit(std::size_t descriptors) {
+  const std::size_t reserve = std::min(descriptors / 2, std::max<std::size_t>(64, descriptors / 8));
+  return std::min(maxConnections, descriptors - reserve);
+}
 
 struct Acceptor {
   Site& site;
@@ -33,9 +41,9 @@ struct Acceptor {
         return next();
       }
       if (!acceptor.is_open()) return;
-      // Out of descriptors, for instance: a connection waiting idle makes room at once;
-      // without one, try again a little later.
-      if (closeOldestIdle(site)) return next();
+      // Out of descriptors, for instance: a connection waiting on its client makes room
+      // at once; without one, try again a little later.
+      if (closeOldestWaiting(site)) return next();
       using namespace std::chrono_literals;
       wait = std::clamp<std::chrono::milliseconds>(wait * 2, 5ms, 1s);
       pause.expires_after(wait);
@@ -82,9 +90,11 @@ platform::Result<Listener> listenLoopback(long long port) {
   return result;
 }
 
-void serve(Listener listener, Handler root) {
+void serve(Listener listener, Handler root, std::string accessToken) {
   asio::io_context& ioc = listener.impl->ioc;
-  Site site(ioc, withAnswerHeaders(std::move(root)), listener.address(), maxIdle);
+  Limits limits;
+  limits.maxOpen = connectionLimit(platform::descriptorLimit());
+  Site site(ioc, withAnswerHeaders(std::move(root)), listener.address(), std::move(accessToken), limits);
   Acceptor acceptor{site, listener.impl->acceptor};
   acceptor.next();
   for (;;) {

@@ -23,9 +23,11 @@ platform::Result<Listener> listenLoopback(long long port);
 
 // Serves every connection until the process ends, all of them on the calling thread
 // and each handler on a worker thread of its own, so that handlers run concurrently
-// and may block. The read of each request's header times out after 10 s, nothing else
-// does; idle kept-alive connections are closed, the longest waiting first, when there
-// are too many or the descriptors run out.
-void serve(Listener listener, Handler root);
+// and may block. A request's header must arrive within 10 s; its body must keep coming
+// (5 s at most between reads) and be in within 30 s, and the bodies being read hold
+// 64 MiB at most, all together. When there are too many connections, or the descriptors
+// run short of a reserve, those waiting on their client close, the longest waiting
+// first, and those that have sent the access token last.
+void serve(Listener listener, Handler root, std::string accessToken);
 
 }  // namespace service

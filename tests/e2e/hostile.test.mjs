@@ -51,6 +51,25 @@ function sendHostile(port, head, { feed, maxBytes = 0, timeoutMs = 30_000 } = {}
   });
 }
 
+// Sends `bytes` and waits for the server to close: all it answered, or null when it had
+// not closed within `timeoutMs`.
+function sendUntilClosed(port, bytes, timeoutMs = 20_000) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(bytes, () => {}));
+    const chunks = [];
+    const timer = setTimeout(() => {
+      socket.destroy();
+      resolve(null);
+    }, timeoutMs);
+    socket.on('data', (d) => chunks.push(d));
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      resolve(Buffer.concat(chunks).toString('latin1'));
+    });
+  });
+}
+
 // A number from the status of the host build's process.
 function statusField(app, name) {
   const status = readFileSync(`/proc/${app.child.pid}/status`, 'utf8');
@@ -133,6 +152,22 @@ eachBuild((build) => {
     }
   });
 
+  test('bodies of a mebibyte that stall one byte short: past the budget refused with 503, the rest closed', async () => {
+    const length = 1 << 20;
+    const request = line('POST /api/settings HTTP/1.1') + line(`Host: ${app.host}`) + line(`X-Token: ${app.token}`) +
+      line(`Content-Length: ${length}`) + '\r\n' + ' '.repeat(length - 1);
+    // Far more than the budget; each is held until the program closes it. Fewer under
+    // Wine, whose sockets are slow enough at this load to starve a body past its pause.
+    const count = build.windows ? 100 : 250;
+    const answers = await Promise.all(Array.from({ length: count }, () => sendUntilClosed(app.port, request)));
+    assert.equal(answers.filter((a) => a === null).length, 0, 'connections still open');
+    for (const a of answers) assert.ok(a === '' || a.startsWith('HTTP/1.1 503 '), a.slice(0, 200));
+    // The 64 MiB budget holds 64 of them at most.
+    assert.ok(answers.filter((a) => a !== '').length >= count - 64, 'too few refused');
+    assert.equal((await app.api('/api/ping')).status, 200);
+    if (!build.windows) assert.ok(peakKiB(app) < peakLimitKiB, `peak memory ${peakKiB(app)} KiB`);
+  });
+
   test('a body nested a mebibyte deep is refused like any undecodable body', async () => {
     const bodies = Array.from({ length: 20 }, () => '['.repeat(1 << 20));
     const answers = await Promise.all(bodies.map((body) => app.api('/api/settings', { method: 'POST', body })));
@@ -143,7 +178,7 @@ eachBuild((build) => {
 
 // Opens a connection and sends `bytes`; resolves once the first answer (if one is
 // awaited) has arrived, leaving the connection open.
-function openHeld(port, bytes, { awaitAnswer }) {
+function openHeld(port, bytes, { awaitAnswer, timeoutMs = 30_000 }) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, '127.0.0.1', () => {
       socket.write(bytes);
@@ -154,7 +189,7 @@ function openHeld(port, bytes, { awaitAnswer }) {
       socket.once('data', () => resolve(socket));
       socket.once('close', () => reject(new Error('closed before answering')));
     }
-    socket.setTimeout(30_000, () => reject(new Error('no answer within 30 s')));
+    socket.setTimeout(timeoutMs, () => reject(new Error(`no answer within ${timeoutMs} ms`)));
   });
 }
 
@@ -199,7 +234,66 @@ eachBuild((build) => {
   });
 });
 
+// One kept-alive connection that pings with the token, as the app window does.
+function windowConnection(app) {
+  const socket = net.connect(app.port, '127.0.0.1');
+  socket.on('error', () => {});
+  let received = '';
+  let wake = () => {};
+  socket.on('data', (d) => { received += d; wake(); });
+  socket.on('close', () => wake());
+  return {
+    socket,
+    // The answer's status, or null when the connection closed or nothing came in 5 s.
+    ping() {
+      received = '';
+      socket.write(line('GET /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line(`X-Token: ${app.token}`) + '\r\n');
+      return new Promise((resolve) => {
+        const timer = setTimeout(() => resolve(null), 5000);
+        wake = () => {
+          const m = /^HTTP\/1.1 (\d+) [^]*\r\n\r\n[^]*\n$/.exec(received);
+          if (!m && !socket.destroyed && !socket.readableEnded) return;
+          clearTimeout(timer);
+          resolve(m ? Number(m[1]) : null);
+        };
+      });
+    },
+  };
+}
+
 describe('native build', { skip: !existsSync(builds[0].exe) && `${builds[0].exe} not found` }, () => {
+  test('under a low descriptor limit, stalled bodies and idle connections keep no ping with the token out', async () => {
+    const build = builds[0];
+    const profile = await makeProfile(build);
+    const app = await startBuild(build, profile, { launcher: ['prlimit', '--nofile=256:256', '--'] });
+    const held = [];
+    try {
+      const window = windowConnection(app);
+      held.push(window.socket);
+      assert.equal(await window.ping(), 200);
+      const stalled = line('POST /api/settings HTTP/1.1') + line(`Host: ${app.host}`) + line('Content-Length: 100') +
+        '\r\n{"oldTemp';
+      const idle = line('GET /api/ping HTTP/1.1') + line(`Host: ${app.host}`) + line('X-Token: wrong') + '\r\n';
+      // Well past the limit, in turns; an idle one is answered before it counts as held.
+      for (let i = 0; i < 300; i += 50) {
+        const batch = Array.from({ length: 50 }, () => [
+          openHeld(app.port, stalled, { awaitAnswer: false }),
+          openHeld(app.port, idle, { awaitAnswer: true, timeoutMs: 5000 }).catch(() => null),
+        ]).flat();
+        held.push(...(await Promise.all(batch)).filter(Boolean));
+      }
+      for (let i = 0; i < 20; i++) {
+        const ping = await app.fetch('/api/ping', { signal: AbortSignal.timeout(5000) });
+        assert.equal(ping.status, 200);
+      }
+      assert.equal(await window.ping(), 200, 'the window\'s connection was closed');
+    } finally {
+      for (const socket of held) socket.destroy();
+      await app.stop();
+      await profile.cleanup();
+    }
+  });
+
   test('at start the soft descriptor limit is raised to the hard one', async () => {
     const build = builds[0];
     const profile = await makeProfile(build);

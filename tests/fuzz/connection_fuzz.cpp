@@ -32,7 +32,7 @@ struct Rig {
   asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
   tcp::acceptor acceptor{ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
   const cleaner::Catalogue catalogue = cleaner::buildCatalogue();
-  service::Site site{ioc, program::routes({token, host, &catalogue}), host, 8};
+  service::Site site{ioc, program::routes({token, host, &catalogue}), host, token, service::Limits{.maxOpen = 8}};
 };
 
 Rig* rig = nullptr;

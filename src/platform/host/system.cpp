@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/fault.h"
@@ -22,6 +23,12 @@ void raiseDescriptorLimit() {
   limit.rlim_cur = limit.rlim_max;
   // An unlimited hard limit can still be refused (above fs.nr_open): then the old one stays.
   setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::size_t descriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool isElevated() {

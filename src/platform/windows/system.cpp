@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -76,6 +77,8 @@ void setErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORB
 
 // Sockets are not counted against a per-process limit here.
 void raiseDescriptorLimit() {}
+
+std::size_t descriptorLimit() { return SIZE_MAX; }
 
 bool isElevated() {
   if (auto faked = fault::check(fault::Op::elevated, "")) return faked.code != Errc::denied;
