@@ -18,7 +18,7 @@ fail() { echo "demo-profile.sh: $*" >&2; exit 2; }
 dir=$(realpath -m -- "$1")
 shift
 if [ $# -gt 0 ]; then
-  [ "$1" = "--" ] && [ $# -ge 2 ] || fail "usage: demo-profile.sh DIR [-- PROGRAM ARGS...]"
+  if [ "$1" != "--" ] || [ $# -lt 2 ]; then fail "usage: demo-profile.sh DIR [-- PROGRAM ARGS...]"; fi
   shift
 fi
 # VANTLE_DRIVES separates its drives with ";" and the env file its lines.
@@ -86,6 +86,7 @@ junk() {
 numbered() {
   local i
   paths=()
+  # shellcheck disable=SC2059 # the format is the caller's
   for ((i = $3; i <= $4; i++)); do paths+=("$1/$(printf "$2" "$i")"); done
 }
 
