@@ -1,5 +1,5 @@
-# make run | make test | make windows   (see README.md)
-.PHONY: deps debug native windows sanitize tsan fuzz-build fuzz run test test-native test-windows test-sanitize test-tsan test-e2e test-browser test-fuzz clean
+# make run | make run-host | make test | make windows   (see README.md)
+.PHONY: deps debug native windows sanitize tsan fuzz-build fuzz run run-host test test-native test-windows test-sanitize test-tsan test-e2e test-browser test-fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -32,9 +32,21 @@ FUZZ_SECONDS ?= 60
 fuzz: fuzz-build
 	bash scripts/fuzz.sh run $(FUZZ_SECONDS)
 
+# Starts build/native/vantle behind the command $(1): the app window with a display,
+# otherwise the interface alone, with its URL.
+start = @if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec $(1) build/native/vantle; \
+	else echo "No display: serving the interface only."; exec $(1) build/native/vantle -dev; fi
+
+DEMO ?= build/demo
+
+# On the demo profile: nothing outside $(DEMO) can be changed.
 run: native
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec build/native/vantle; \
-	else echo "No display: serving the interface only."; exec build/native/vantle -dev; fi
+	@echo "Demo profile: $(DEMO) (make run-host runs on this computer's own folders)."
+	$(call start,bash scripts/demo-profile.sh '$(DEMO)' --)
+
+# On this computer's own temp folders, caches and Trash (see README.md).
+run-host: native
+	$(call start,)
 
 test-native: native
 	ctest --preset native -j $(JOBS)

@@ -25,7 +25,7 @@ std::mutex windowLock;
 std::shared_ptr<platform::Process> windowProcess;
 
 std::vector<std::string> browserArgs(const std::string& address, const std::string& profile) {
-  return {
+  std::vector<std::string> args = {
       "--app=" + address,
       "--user-data-dir=" + profile,
       "--window-size=1280,820",
@@ -36,6 +36,14 @@ std::vector<std::string> browserArgs(const std::string& address, const std::stri
       "--disable-backgrounding-occluded-windows",
       "--disable-features=Translate,msEdgeSidebarV2,msUndersideButton",
   };
+#ifndef _WIN32
+  // Chromium cannot start its sandbox as root and shows only a black window.
+  if (platform::isElevated()) {
+    platform::writeStderr("Vantle runs as root: the app window's browser starts with --no-sandbox.\n");
+    args.push_back("--no-sandbox");
+  }
+#endif
+  return args;
 }
 
 // True when the app window was shown and the user has closed it; false when there was

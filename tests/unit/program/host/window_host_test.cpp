@@ -18,8 +18,10 @@
 #include "service/access.h"
 #include "platform/clock.h"
 #include "program/window.h"
+#include "platform/browser.h"
 #include "platform/fs.h"
 #include "platform/host/drive_map.h"
+#include "platform/path.h"
 #include "platform/system.h"
 #include "support/fixture.h"
 
@@ -168,14 +170,12 @@ class WindowHost : public ::testing::Test {
   std::optional<std::vector<std::string>> opened() { return readLines(root + "/open"); }
 };
 
-TEST_F(WindowHost, ClosedAfterHandoffReturnsWithoutWatch) {
-  addBrowser("1");
-  // A watch would wait for an hour: returning at all shows there was none.
-  run(timings(100ms, 1h, 1h));
-
-  std::vector<std::string> expected = {
-      "--app=" + pageUrl,
-      "--user-data-dir=" + root + "/local/Vantle/ui",
+// The window's arguments, for the start page in the profile folder `ui`.
+std::vector<std::string> windowArgs(const std::string& root, const std::string& ui) {
+  const std::string profile = root + "/local/Vantle/" + ui;
+  return {
+      "--app=file://" + profile + "/start.html",
+      "--user-data-dir=" + profile,
       "--window-size=1280,820",
       "--no-first-run",
       "--no-default-browser-check",
@@ -184,8 +184,49 @@ TEST_F(WindowHost, ClosedAfterHandoffReturnsWithoutWatch) {
       "--disable-backgrounding-occluded-windows",
       "--disable-features=Translate,msEdgeSidebarV2,msUndersideButton",
   };
-  EXPECT_EQ(readLines(root + "/browser"), expected);
+}
+
+TEST_F(WindowHost, ClosedAfterHandoffReturnsWithoutWatch) {
+  addBrowser("1");
+  ::testing::internal::CaptureStderr();
+  // A watch would wait for an hour: returning at all shows there was none.
+  run(timings(100ms, 1h, 1h));
+
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(readLines(root + "/browser"), windowArgs(root, "ui"));
   EXPECT_EQ(opened(), std::nullopt);
+}
+
+// Chromium cannot start its sandbox as root and shows a black window: as root the browser
+// goes without it, and the program says so.
+TEST_F(WindowHost, AsRootTheBrowserStartsWithoutItsSandbox) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, for a browser that root alone can change";
+  // As root only such a browser is started, which the temp folder cannot hold: the
+  // stand-in lies in a folder made beside the test binary instead.
+  auto exe = platform::executablePath();
+  ASSERT_TRUE(exe.ok()) << exe.error.text;
+  std::optional<testsupport::TempDir> rootOwned;
+  {
+    testsupport::ScopedEnv tmp("TMPDIR", platform::host::hostPath(platform::dirName(exe.value)).value);
+    rootOwned.emplace();
+  }
+  const std::string bin = platform::host::hostPath(rootOwned->path()).value;
+  ASSERT_TRUE(testsupport::writeFile(rootOwned->sub("chromium"),
+                                     "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + root + "/browser.tmp && /bin/mv " + root +
+                                         "/browser.tmp " + root + "/browser\nexec /bin/sleep 1\n"));
+  ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((bin + "/chromium").c_str(), 0755), 0);
+  testsupport::ScopedEnv path("PATH", bin);
+  testsupport::ScopedFault elevated{testsupport::elevation(true)};
+  if (platform::findBrowser().empty()) GTEST_SKIP() << bin << " is not root's alone, so no browser is taken from it";
+
+  ::testing::internal::CaptureStderr();
+  run(timings(100ms, 1h, 1h));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Vantle runs as root: the app window's browser starts with --no-sandbox.\n");
+  std::vector<std::string> expected = windowArgs(root, "ui-admin");
+  expected.push_back("--no-sandbox");
+  EXPECT_EQ(readLines(root + "/browser"), expected);
 }
 
 TEST_F(WindowHost, HandoffWithoutPingOpensDefaultBrowserAndWatches) {
