@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -17,6 +18,11 @@ std::string findBrowser();
 // only by this user in a folder only this user can enter, and the answer is the page's
 // file:// address; the page leads the browser on to `url`.
 Result<std::string> browserAddress(const std::string& url, const std::string& page);
+
+// Arguments this system's browser needs beyond the app window's own. Windows: none.
+// Host: as root, Chromium cannot start its sandbox and shows only a black window, so
+// "--no-sandbox", said once on standard error.
+std::vector<std::string> browserExtraArgs();
 
 // Opens the URL in the user's default browser; does not wait, ignores failures.
 void openDefault(const std::string& url);

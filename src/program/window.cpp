@@ -36,13 +36,7 @@ std::vector<std::string> browserArgs(const std::string& address, const std::stri
       "--disable-backgrounding-occluded-windows",
       "--disable-features=Translate,msEdgeSidebarV2,msUndersideButton",
   };
-#ifndef _WIN32
-  // Chromium cannot start its sandbox as root and shows only a black window.
-  if (platform::isElevated()) {
-    platform::writeStderr("Vantle runs as root: the app window's browser starts with --no-sandbox.\n");
-    args.push_back("--no-sandbox");
-  }
-#endif
+  for (std::string& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
   return args;
 }
 

@@ -104,6 +104,12 @@ std::string findBrowser() {
   return "";
 }
 
+std::vector<std::string> browserExtraArgs() {
+  if (!isElevated()) return {};
+  writeStderr("Vantle runs as root: the app window's browser starts with --no-sandbox.\n");
+  return {"--no-sandbox"};
+}
+
 void openDefault(const std::string& url) { (void)startProcess("xdg-open", {url}); }  // a failure is ignored
 
 Error relaunchAsAdmin() {

@@ -60,6 +60,8 @@ std::string findBrowser() {
 
 Result<std::string> browserAddress(const std::string& url, const std::string&) { return {url, {}}; }
 
+std::vector<std::string> browserExtraArgs() { return {}; }
+
 void openDefault(const std::string& url) {
   // A failure is ignored: the heartbeat watch ends the program when no page ever loads.
   (void)startProcess(win::systemProgram("rundll32.exe"), {"url.dll,FileProtocolHandler", url});
