@@ -10,40 +10,21 @@
 #include <chrono>
 #include <memory>
 
+#include "disk/entries.h"
 #include "disk/recyclable.h"
 #include "files/pool.h"
 #include "platform/fs.h"
 #include "platform/listing.h"
 #include "platform/path.h"
-#include "platform/text.h"
 
 namespace disk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::ListedEntry;
-namespace attr = platform::attr;
-namespace tag = platform::tag;
 
-constexpr std::uint32_t offlineMask = attr::offline | attr::recallOnOpen | attr::recallOnDataAccess;
 constexpr auto phaseEvery = std::chrono::milliseconds(150);
 constexpr std::size_t keepChildren = 60;
-
-enum class Met { file, folder, specialFolder, nothing };
-
-Met classify(std::uint32_t attrs, std::uint32_t reparseTag) {
-  const bool dir = attrs & attr::directory;
-  if ((attrs & attr::reparsePoint) && reparseTag != tag::dedup) {
-    // Tag 0 is no valid tag: Wine lists a link to a Unix folder that way.
-    if ((reparseTag & tag::nameSurrogate) || reparseTag == 0) return Met::nothing;
-    return dir ? Met::specialFolder : Met::nothing;
-  }
-  return dir ? Met::folder : Met::file;
-}
-
-bool isSystemVolumeInformation(std::string_view name) {
-  return name.size() == 25 && platform::equalFold(name, "System Volume Information");
-}
 
 // A folder waiting to be listed.
 struct Folder {

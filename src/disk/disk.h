@@ -1,11 +1,12 @@
 #pragma once
-// The disk analyser: the drive list, the folder analysis (the job "disk") and the two
-// actions on the biggest files it lists.
+// The disk analyser: the drive list, the folder analysis (the job "disk"), the two
+// actions on the biggest files it lists, and the search for duplicate files.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "disk/duplicates.h"
 #include "service/http.h"
 #include "service/job.h"
 #include "service/json_io.h"
@@ -33,6 +34,10 @@ bool isAbsolute(std::string_view path);
 // The work of the job "disk" on the path as given, counted on `job`: the result, or the
 // failure "That folder can't be opened.".
 service::JobOutcome analyseJob(const std::string& path, service::Job& job);
+
+// {"groups":[{"size","files":[{"path","mod"}]}],"wasted","files","unreadable"}; no
+// groups as null.
+service::Json duplicatesJSON(const Duplicates& found);
 
 void handleDiskDrives(service::Response& response, const service::Request& request);
 // {"path"}: starts the job "disk" on that drive or folder.

@@ -2,11 +2,11 @@
 // an entry name names one entry of its folder ("", ".", ".." or a "/" in it could reach
 // outside the folder through the calls relative to it).
 #include "platform/backend.h"
+#include "platform/entry_name.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 
 namespace platform {
-namespace {
 
 Error checkEntryName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." ||
@@ -14,8 +14,6 @@ Error checkEntryName(const std::string& name) {
     return makeError(Errc::other, "not the name of one entry: \"" + name + "\"");
   return {};
 }
-
-}  // namespace
 
 Result<Dir> openDir(const std::string& path, Follow follow) {
   if (auto e = fault::check(fault::Op::openDir, path)) return fail<Dir>(e);
