@@ -28,6 +28,9 @@ service::Json driveJSON(const Drive& drive);
 // The list as an array, null when empty.
 service::Json drivesJSON(const std::vector<Drive>& drives);
 
+// The failure of an analysis or a search for duplicates whose folder cannot be opened.
+inline constexpr const char* cannotOpen = "That folder can't be opened.";
+
 // A drive letter, a colon and a separator, or two separators (a share or a device path):
 // the paths an analysis takes.
 bool isAbsolute(std::string_view path);
