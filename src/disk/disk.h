@@ -2,6 +2,7 @@
 // The disk analyser: the drive list, the folder analysis (the job "disk"), the two
 // actions on the biggest files it lists, and the search for duplicate files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,9 @@ bool isAbsolute(std::string_view path);
 // failure "That folder can't be opened.".
 service::JobOutcome analyseJob(const std::string& path, service::Job& job);
 
-// {"groups":[{"size","files":[{"path","mod"}]}],"wasted","files","unreadable"}; no
-// groups as null.
-service::Json duplicatesJSON(const Duplicates& found);
+// Writes {"groups":[{"size","files":[{"path","mod"}]}],"wasted","files","unreadable"}
+// (no groups as null) a group at a time, so that a long list is never held twice.
+void writeDuplicatesJSON(const Duplicates& found, const std::function<void(std::string_view)>& write);
 
 void handleDiskDrives(service::Response& response, const service::Request& request);
 // {"path"}: starts the job "disk" on that drive or folder.

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <compare>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -30,7 +32,7 @@ namespace {
 
 constexpr std::size_t endBlock = 4096;          // read at each end of a file first
 constexpr std::size_t readBlock = 256 * 1024;   // reads of whole files
-constexpr std::size_t batchFiles = 1 << 17;     // files read in one batch, at most (unless of one size)
+constexpr std::size_t batchFiles = 1 << 15;     // files read in one batch, at most (unless of one size)
 constexpr std::size_t probeChunk = 64;          // files a thread takes at a time for their ends
 constexpr std::int64_t wholeChunk = 8 << 20;    // bytes a thread takes at a time to read whole
 constexpr std::uint64_t noParent = ~std::uint64_t{0};
@@ -127,11 +129,6 @@ void listFolder(Search& s, unsigned walker, const Pending& f, std::vector<Pendin
 struct FileRef {
   std::uint32_t walker;
   std::uint32_t index;
-};
-
-struct Sized {
-  std::int64_t size;
-  FileRef file;
 };
 
 const FileRecord& record(const Search& s, FileRef f) { return s.stores[f.walker].files[f.index]; }
@@ -259,29 +256,32 @@ bool hashWhole(FileRef f, std::int64_t size, const Probe& seen, FolderCursor& cu
 // A stretch of a batch's reading order that one thread takes at a time.
 struct Span {
   std::uint32_t begin, end;
+  std::int64_t bytes = 0;  // to read whole
 };
-
-// The batch's members, by folder: the order they are read in.
-std::vector<std::uint32_t> byFolder(const Search& s, std::span<const Sized> batch, std::vector<std::uint32_t> members) {
-  std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return folderOf(s, batch[a].file) < folderOf(s, batch[b].file);
-  });
-  return members;
-}
 
 struct Batch {
   const Search& s;
-  std::span<const Sized> files;  // sorted by size
+  std::span<const FileRef> files;  // by size
   unsigned threads;
   std::vector<Reader>& readers;
   std::vector<Probe> probes;
+
+  std::int64_t size(std::uint32_t i) const { return record(s, files[i]).size; }
 };
+
+// The batch's members, by folder: the order they are read in.
+std::vector<std::uint32_t> byFolder(const Batch& b, std::vector<std::uint32_t> members) {
+  std::sort(members.begin(), members.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return folderOf(b.s, b.files[x]) < folderOf(b.s, b.files[y]);
+  });
+  return members;
+}
 
 // Reads the ends of every file of the batch.
 void probeAll(Batch& b) {
   std::vector<std::uint32_t> all(b.files.size());
   for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  const std::vector<std::uint32_t> order = byFolder(b.s, b.files, std::move(all));
+  const std::vector<std::uint32_t> order = byFolder(b, std::move(all));
   std::vector<Span> spans;
   for (std::size_t i = 0; i < order.size(); i += probeChunk)
     spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(order.size(), i + probeChunk))});
@@ -291,7 +291,7 @@ void probeAll(Batch& b) {
     std::int64_t bytes = 0, done = 0;
     for (std::uint32_t k = span.begin; k < span.end; ++k) {
       const std::uint32_t i = order[k];
-      if (probe(b.files[i].file, b.files[i].size, cursor, b.readers[t], b.probes[i], bytes)) done += 1;
+      if (probe(b.files[i], b.size(i), cursor, b.readers[t], b.probes[i], bytes)) done += 1;
       else b.readers[t].unreadable += 1;
     }
     b.s.progress.files += done;
@@ -302,33 +302,26 @@ void probeAll(Batch& b) {
 // Reads whole the given members of the batch: their hashes, by member; a member that
 // could not be read keeps no hash.
 std::vector<std::optional<Hash>> hashAll(Batch& b, const std::vector<std::uint32_t>& members) {
-  const std::vector<std::uint32_t> order = byFolder(b.s, b.files, members);
+  const std::vector<std::uint32_t> order = byFolder(b, members);
   std::vector<Span> spans;
-  std::vector<std::int64_t> spanBytes;
   for (std::uint32_t k = 0; k < order.size();) {
-    std::uint32_t end = k;
-    std::int64_t bytes = 0;
-    while (end < order.size() && (end == k || bytes + b.files[order[end]].size <= wholeChunk))
-      bytes += b.files[order[end++]].size;
-    spans.push_back({k, end});
-    spanBytes.push_back(bytes);
-    k = end;
+    Span span{k, k};
+    while (span.end < order.size() && (span.end == k || span.bytes + b.size(order[span.end]) <= wholeChunk))
+      span.bytes += b.size(order[span.end++]);
+    spans.push_back(span);
+    k = span.end;
   }
   // The pile is taken from its end: the largest first, so that no large file is left for last.
-  std::vector<std::uint32_t> bySize(spans.size());
-  for (std::uint32_t i = 0; i < bySize.size(); ++i) bySize[i] = i;
-  std::stable_sort(bySize.begin(), bySize.end(), [&](std::uint32_t x, std::uint32_t y) { return spanBytes[x] < spanBytes[y]; });
-  std::vector<Span> pile;
-  for (std::uint32_t i : bySize) pile.push_back(spans[i]);
+  std::stable_sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.bytes < y.bytes; });
 
   std::vector<std::optional<Hash>> hashes(b.files.size());
-  files::runPool(std::move(pile), b.threads, [&](unsigned t, const Span& span, std::vector<Span>&) {
+  files::runPool(std::move(spans), b.threads, [&](unsigned t, const Span& span, std::vector<Span>&) {
     FolderCursor cursor(b.s);
     std::int64_t bytes = 0;
     for (std::uint32_t k = span.begin; k < span.end; ++k) {
       const std::uint32_t i = order[k];
       Hash h;
-      if (hashWhole(b.files[i].file, b.files[i].size, b.probes[i], cursor, b.readers[t], h, bytes)) hashes[i] = h;
+      if (hashWhole(b.files[i], b.size(i), b.probes[i], cursor, b.readers[t], h, bytes)) hashes[i] = h;
       else b.readers[t].unreadable += 1;
     }
     b.s.progress.bytes += bytes;
@@ -361,7 +354,7 @@ std::vector<Member> distinctFiles(const Batch& b, std::vector<Member>::iterator 
   std::vector<Member> out;
   forEachRun(begin, end, [](const Member& x, const Member& y) { return x.id == y.id; }, [&](auto first, auto last) {
     if (last - first > 1)
-      for (auto m = first; m != last; ++m) m->path = pathOf(b.s, b.files[m->index].file);
+      for (auto m = first; m != last; ++m) m->path = pathOf(b.s, b.files[m->index]);
     out.push_back(std::move(*std::min_element(first, last, [](const Member& x, const Member& y) { return x.path < y.path; })));
   });
   if (out.size() < 2) out.clear();
@@ -371,9 +364,9 @@ std::vector<Member> distinctFiles(const Batch& b, std::vector<Member>::iterator 
 void addGroup(const Batch& b, std::vector<Member>::iterator begin, std::vector<Member>::iterator end,
               std::vector<DuplicateGroup>& groups) {
   if (end - begin < 2) return;
-  DuplicateGroup g{b.files[begin->index].size, {}};
+  DuplicateGroup g{b.size(begin->index), {}};
   for (auto m = begin; m != end; ++m)
-    g.Files.push_back({m->path.empty() ? pathOf(b.s, b.files[m->index].file) : std::move(m->path), b.probes[m->index].mod});
+    g.Files.push_back({m->path.empty() ? pathOf(b.s, b.files[m->index]) : std::move(m->path), b.probes[m->index].mod});
   std::sort(g.Files.begin(), g.Files.end(), [](const DuplicateFile& x, const DuplicateFile& y) { return x.Path < y.Path; });
   groups.push_back(std::move(g));
 }
@@ -387,13 +380,13 @@ bool byHash(const Member& x, const Member& y) { return x.hash < y.hash; }
 void groupBatch(Batch& b, std::vector<DuplicateGroup>& groups) {
   probeAll(b);
   std::vector<std::vector<Member>> sets;  // of distinct files, equal in size and ends
-  forEachRun(b.files.begin(), b.files.end(), [](const Sized& x, const Sized& y) { return x.size == y.size; },
+  std::vector<std::uint32_t> all(b.files.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  forEachRun(all.begin(), all.end(), [&](std::uint32_t x, std::uint32_t y) { return b.size(x) == b.size(y); },
              [&](auto first, auto last) {
                std::vector<Member> members;
-               for (auto f = first; f != last; ++f) {
-                 const auto i = static_cast<std::uint32_t>(f - b.files.begin());
-                 if (b.probes[i].ok) members.push_back({i, b.probes[i].ends, b.probes[i].id, {}});
-               }
+               for (auto i = first; i != last; ++i)
+                 if (b.probes[*i].ok) members.push_back({*i, b.probes[*i].ends, b.probes[*i].id, {}});
                std::sort(members.begin(), members.end(), byHash);
                forEachRun(members.begin(), members.end(), sameHash, [&](auto from, auto to) {
                  if (auto set = distinctFiles(b, from, to); !set.empty()) sets.push_back(std::move(set));
@@ -401,11 +394,11 @@ void groupBatch(Batch& b, std::vector<DuplicateGroup>& groups) {
              });
   std::vector<std::uint32_t> unread;
   for (const auto& set : sets)
-    if (!readWholeAtOnce(b.files[set[0].index].size))
+    if (!readWholeAtOnce(b.size(set[0].index)))
       for (const Member& m : set) unread.push_back(m.index);
   const std::vector<std::optional<Hash>> whole = hashAll(b, unread);
   for (auto& set : sets) {
-    if (!readWholeAtOnce(b.files[set[0].index].size)) {
+    if (!readWholeAtOnce(b.size(set[0].index))) {
       std::erase_if(set, [&](const Member& m) { return !whole[m.index]; });
       for (Member& m : set) m.hash = *whole[m.index];
       std::sort(set.begin(), set.end(), byHash);
@@ -419,31 +412,52 @@ void walk(Search& s, const std::string& root) {
                  [&](unsigned walker, const Pending& f, std::vector<Pending>& stack) { listFolder(s, walker, f, stack); });
 }
 
-// The files that share their size with another, by size.
-std::vector<Sized> sameSizes(const Search& s) {
-  std::vector<Sized> all;
+// The files that share their size with another, by size: each walker's files sorted,
+// then merged.
+std::vector<FileRef> sameSizes(Search& s) {
+  std::vector<std::uint32_t> walkers(s.stores.size());
+  for (std::uint32_t w = 0; w < walkers.size(); ++w) walkers[w] = w;
+  files::runPool(walkers, static_cast<unsigned>(walkers.size()), [&](unsigned, std::uint32_t w, auto&) {
+    auto& files = s.stores[w].files;
+    std::sort(files.begin(), files.end(), [](const FileRecord& x, const FileRecord& y) { return x.size < y.size; });
+  });
+  struct Head {
+    std::int64_t size;
+    FileRef file;
+    bool operator>(const Head& o) const { return size > o.size; }
+  };
+  std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
   std::size_t count = 0;
-  for (const Store& store : s.stores) count += store.files.size();
-  all.reserve(count);
-  for (std::uint32_t w = 0; w < s.stores.size(); ++w)
-    for (std::uint32_t i = 0; i < s.stores[w].files.size(); ++i) all.push_back({s.stores[w].files[i].size, {w, i}});
-  std::sort(all.begin(), all.end(), [](const Sized& x, const Sized& y) { return x.size < y.size; });
-  std::size_t kept = 0;
-  forEachRun(all.begin(), all.end(), [](const Sized& x, const Sized& y) { return x.size == y.size; },
-             [&](auto first, auto last) {
-               if (last - first > 1) kept = std::move(first, last, all.begin() + kept) - all.begin();
-             });
-  all.resize(kept);
-  all.shrink_to_fit();
-  return all;
+  for (std::uint32_t w = 0; w < s.stores.size(); ++w) {
+    const auto& files = s.stores[w].files;
+    if (!files.empty()) heads.push({files[0].size, {w, 0}});
+    count += files.size();
+  }
+  std::vector<FileRef> out;
+  out.reserve(count);
+  std::vector<FileRef> run;
+  auto endRun = [&] {
+    if (run.size() > 1) out.insert(out.end(), run.begin(), run.end());
+    run.clear();
+  };
+  while (!heads.empty()) {
+    const Head h = heads.top();
+    heads.pop();
+    if (!run.empty() && record(s, run.front()).size != h.size) endRun();
+    run.push_back(h.file);
+    if (h.file.index + 1 < s.stores[h.file.walker].files.size())
+      heads.push({s.stores[h.file.walker].files[h.file.index + 1].size, {h.file.walker, h.file.index + 1}});
+  }
+  endRun();
+  return out;
 }
 
 // Batches of whole runs of one size, each of batchFiles at most unless one size has more.
 template <class Each>
-void forEachBatch(std::span<const Sized> files, Each each) {
+void forEachBatch(const Search& s, std::span<const FileRef> files, Each each) {
   for (std::size_t begin = 0; begin < files.size();) {
     std::size_t end = std::min(files.size(), begin + batchFiles);
-    while (end < files.size() && files[end].size == files[end - 1].size) ++end;
+    while (end < files.size() && record(s, files[end]).size == record(s, files[end - 1]).size) ++end;
     each(files.subspan(begin, end - begin));
     begin = end;
   }
@@ -467,14 +481,16 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
     result.Files += static_cast<std::int64_t>(store.files.size());
     result.Unreadable += store.unreadable;
     store.listing = {};
+    store.files.shrink_to_fit();  // one walker at a time: the slack of all goes
+    store.names.shrink_to_fit();
   }
 
-  const std::vector<Sized> candidates = sameSizes(s);
+  const std::vector<FileRef> candidates = sameSizes(s);
   progress.files = 0;
   progress.bytes = 0;
   progress.setPhase("Comparing contents");
   std::vector<Reader> readers(n);
-  forEachBatch(std::span<const Sized>(candidates), [&](std::span<const Sized> files) {
+  forEachBatch(s, candidates, [&](std::span<const FileRef> files) {
     Batch b{s, files, n, readers, {}};
     groupBatch(b, result.Groups);
   });

@@ -2,19 +2,24 @@
 
 namespace disk {
 
-service::Json duplicatesJSON(const Duplicates& found) {
-  service::Json groups;  // null when empty
-  for (const DuplicateGroup& g : found.Groups) {
+void writeDuplicatesJSON(const Duplicates& found, const std::function<void(std::string_view)>& write) {
+  write("{\"groups\":");
+  if (found.Groups.empty()) write("null");
+  for (std::size_t i = 0; i < found.Groups.size(); ++i) {
+    const DuplicateGroup& g = found.Groups[i];
     service::Json files = service::Json::array();
     for (const DuplicateFile& f : g.Files) files.push_back({{"path", f.Path}, {"mod", f.Mod}});
-    groups.push_back({{"size", g.Size}, {"files", std::move(files)}});
+    write(i == 0 ? "[" : ",");
+    write(service::encodeJSON({{"size", g.Size}, {"files", std::move(files)}}));
   }
-  service::Json out;
-  out["groups"] = std::move(groups);
-  out["wasted"] = found.Wasted;
-  out["files"] = found.Files;
-  out["unreadable"] = found.Unreadable;
-  return out;
+  if (!found.Groups.empty()) write("]");
+  service::Json totals;
+  totals["wasted"] = found.Wasted;
+  totals["files"] = found.Files;
+  totals["unreadable"] = found.Unreadable;
+  const std::string rest = service::encodeJSON(totals);
+  write(",");
+  write(std::string_view(rest).substr(1));  // its members, after the groups
 }
 
 }  // namespace disk

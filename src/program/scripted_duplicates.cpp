@@ -1,5 +1,8 @@
 #include "program/scripted_duplicates.h"
 
+#include <string_view>
+#include <vector>
+
 #include "disk/disk.h"
 #include "files/progress.h"
 #include "platform/local_time.h"
@@ -7,14 +10,31 @@
 #include "platform/system.h"
 #include "program/scripted_text.h"
 #include "service/job.h"
-#include "service/json_io.h"
 
 namespace program {
 namespace {
 
 std::string countText(std::int64_t n, const char* one, const char* many) { return grouped(n) + " " + (n == 1 ? one : many); }
 
-std::string report(const std::string& root, const disk::Duplicates& found) {
+// Standard output in pieces of some size: a long list is written as it is made, never
+// held whole. Pieces end between characters.
+class Output {
+ public:
+  ~Output() { flush(); }
+  void operator()(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= 1 << 16) flush();
+  }
+
+ private:
+  void flush() {
+    platform::writeStdout(pending_);
+    pending_.clear();
+  }
+  std::string pending_;
+};
+
+void report(const std::string& root, const disk::Duplicates& found, Output& out) {
   std::vector<std::string> head = {root + ":"};
   if (found.Groups.empty()) {
     head.push_back("no duplicates,");
@@ -25,16 +45,15 @@ std::string report(const std::string& root, const disk::Duplicates& found) {
   }
   head.push_back(filesText(found.Files) + " compared" + (found.Unreadable > 0 ? "," : "."));
   if (found.Unreadable > 0) head.push_back(grouped(found.Unreadable) + " could not be read.");
-  std::string out = joined(head, " ") + "\n";
+  out(joined(head, " ") + "\n");
   for (const disk::DuplicateGroup& g : found.Groups) {
     const auto copies = static_cast<std::int64_t>(g.Files.size());
-    out += "\n" + sizeText(g.Size) + " each, " + countText(copies, "copy", "copies") + ", " +
-           sizeText(g.Size * (copies - 1)) + " wasted\n";
+    out("\n" + sizeText(g.Size) + " each, " + countText(copies, "copy", "copies") + ", " +
+        sizeText(g.Size * (copies - 1)) + " wasted\n");
     std::vector<std::array<std::string, 2>> rows;
     for (const disk::DuplicateFile& f : g.Files) rows.push_back({"  " + platform::localDateTime(f.Mod), f.Path});
-    out += table(rows, {false, false});
+    out(table(rows, {false, false}));
   }
-  return out;
 }
 
 }  // namespace
@@ -55,8 +74,13 @@ int findDuplicates(const std::string& path, std::optional<std::int64_t> minSize,
     platform::writeStderr(std::string(disk::cannotOpen) + "\n");
     return statusIncomplete;
   }
-  platform::writeStdout(json ? service::encodeJSON(disk::duplicatesJSON(*found)) + "\n"
-                             : report(platform::cleanPath(path), *found));
+  Output out;
+  if (!json) {
+    report(platform::cleanPath(path), *found, out);
+  } else {
+    disk::writeDuplicatesJSON(*found, [&out](std::string_view piece) { out(piece); });
+    out("\n");
+  }
   return found->Unreadable > 0 ? statusIncomplete : 0;
 }
 

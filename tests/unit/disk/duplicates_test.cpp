@@ -25,7 +25,11 @@ struct Search {
   std::int64_t files = 0, bytes = 0;
 
   const disk::Duplicates& d() const { return *found; }
-  std::string json() const { return service::encodeJSON(disk::duplicatesJSON(*found)); }
+  std::string json() const {
+    std::string out;
+    disk::writeDuplicatesJSON(*found, [&out](std::string_view piece) { out += piece; });
+    return out;
+  }
 };
 
 Search find(const std::string& root, std::int64_t minSize = 1, unsigned threads = 4) {
