@@ -192,14 +192,18 @@ TEST(Duplicates, WhatCannotBeReadIsCountedAndTheRestGoesOn) {
 
 TEST(Duplicates, AFileChangedAfterItWasListedIsNoCopy) {
   testsupport::TempDir t;
-  const std::string x = content(20000, 14);
+  const std::string x = content(20000, 14), y = content(100, 15);
   for (const char* p : {"a", "b", "c", "d"}) ASSERT_TRUE(writeFile(t.sub(p), x));
-  // b grows before its first read; c is replaced by another file of its size and content
-  // between its two reads.
-  std::atomic<int> readsOfB{0}, readsOfC{0};
+  for (const char* p : {"e", "f", "g"}) ASSERT_TRUE(writeFile(t.sub(p), y));
+  // b and f grow before their first read; c is replaced by another file of its size and
+  // content between its two reads.
+  std::atomic<int> readsOfB{0}, readsOfC{0}, readsOfF{0};
   testsupport::ScopedFault fault([&](Op op, std::string_view name) {
     if (op == Op::readFile && name == "b" && readsOfB++ == 0) {
       EXPECT_TRUE(writeFile(t.sub("b"), x + "more"));
+    }
+    if (op == Op::readFile && name == "f" && readsOfF++ == 0) {
+      EXPECT_TRUE(writeFile(t.sub("f"), y + "more"));
     }
     if (op == Op::readFile && name == "c" && readsOfC++ == 1) {
       EXPECT_TRUE(writeFile(t.sub("new c"), x));
@@ -209,8 +213,8 @@ TEST(Duplicates, AFileChangedAfterItWasListedIsNoCopy) {
   });
   Search run = find(t.path(), 1, 1);
   ASSERT_TRUE(run.found);
-  EXPECT_EQ(groups(t, run.d()), (Groups{{20000, {"a", "d"}}}));
-  EXPECT_EQ(run.d().Unreadable, 2);
+  EXPECT_EQ(groups(t, run.d()), (Groups{{20000, {"a", "d"}}, {100, {"e", "g"}}}));
+  EXPECT_EQ(run.d().Unreadable, 3);
 }
 
 TEST(Duplicates, ManyThreadsGiveWhatOneGives) {
