@@ -22,7 +22,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { programPath } from './program.mjs';
+import { installTools, programPath } from './program.mjs';
 
 const bin = programPath(process.argv[2]);
 const rounds = Number(process.env.BENCH_ROUNDS || 5);
@@ -35,22 +35,6 @@ const KiB = 1024;
 const MiB = 1024 * KiB;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function have(cmd) {
-  return spawnSync('sh', ['-c', `command -v ${cmd}`], { stdio: 'ignore' }).status === 0;
-}
-
-function installTools() {
-  const wanted = [['jdupes', 'jdupes'], ['fdupes', 'fdupes'], ['rmlint', 'rmlint'], ['/usr/bin/time', 'time'],
-    ['taskset', 'util-linux']];
-  const missing = wanted.filter(([c]) => !have(c)).map(([, p]) => p);
-  if (missing.length === 0) return;
-  const sudo = process.getuid() === 0 ? [] : ['sudo'];
-  console.log(`installing ${missing.join(' ')} ...`);
-  const run = (args) => spawnSync(sudo[0] || args[0], sudo.length ? args : args.slice(1), { stdio: 'inherit' });
-  run(['apt-get', 'update', '-qq']);
-  if (run(['apt-get', 'install', '-y', '-qq', ...missing]).status !== 0) throw new Error('could not install the tools');
-}
 
 // A small generator of its own, so that every run makes the same tree.
 function random(seed) {
@@ -233,7 +217,8 @@ function memory() {
     `peak ${(r.peakKiB / 1024).toFixed(1)} MiB  (target < 100)`);
 }
 
-installTools();
+installTools([['jdupes', 'jdupes'], ['fdupes', 'fdupes'], ['rmlint', 'rmlint'], ['/usr/bin/time', 'time'],
+  ['taskset', 'util-linux']]);
 console.log(`free in ${benchDir}:`);
 spawnSync('df', ['-h', benchDir], { stdio: 'inherit' });
 makeTree();
