@@ -12,6 +12,7 @@
 #include <compare>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <queue>
 #include <span>
 #include <stdexcept>
@@ -30,11 +31,11 @@
 namespace disk {
 namespace {
 
-constexpr std::size_t endBlock = 4096;          // read at each end of a file first
-constexpr std::size_t readBlock = 256 * 1024;   // reads of whole files
-constexpr std::size_t batchFiles = 1 << 15;     // files read in one batch, at most (unless of one size)
-constexpr std::size_t probeChunk = 64;          // files a thread takes at a time for their ends
-constexpr std::int64_t wholeChunk = 8 << 20;    // bytes a thread takes at a time to read whole
+constexpr std::size_t endBlock = 4096;         // read at each end of a file first
+constexpr std::size_t readBlock = 256 * 1024;  // reads of whole files
+constexpr std::size_t batchFiles = 1 << 15;    // files read in one batch, at most (unless of one size)
+constexpr std::size_t probeChunk = 64;         // files a thread takes at a time for their ends
+constexpr std::int64_t wholeChunk = 8 << 20;   // bytes a thread takes at a time to read whole
 constexpr std::uint64_t noParent = ~std::uint64_t{0};
 
 // ---- The walk ----
@@ -68,6 +69,12 @@ struct Store {
 };
 
 std::uint64_t ref(unsigned walker, std::uint32_t index) { return std::uint64_t{walker} << 32 | index; }
+
+std::vector<std::uint32_t> upTo(std::size_t n) {
+  std::vector<std::uint32_t> all(n);
+  std::iota(all.begin(), all.end(), 0u);
+  return all;
+}
 
 // A folder waiting to be listed.
 struct Pending {
@@ -271,28 +278,28 @@ struct Batch {
 
 // The batch's members, by folder: the order they are read in.
 std::vector<std::uint32_t> byFolder(const Batch& b, std::vector<std::uint32_t> members) {
-  std::sort(members.begin(), members.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return folderOf(b.s, b.files[x]) < folderOf(b.s, b.files[y]);
-  });
+  std::sort(members.begin(), members.end(),
+            [&](std::uint32_t x, std::uint32_t y) { return folderOf(b.s, b.files[x]) < folderOf(b.s, b.files[y]); });
   return members;
 }
 
 // Reads the ends of every file of the batch.
 void probeAll(Batch& b) {
-  std::vector<std::uint32_t> all(b.files.size());
-  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  const std::vector<std::uint32_t> order = byFolder(b, std::move(all));
+  const std::vector<std::uint32_t> order = byFolder(b, upTo(b.files.size()));
   std::vector<Span> spans;
   for (std::size_t i = 0; i < order.size(); i += probeChunk)
-    spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(order.size(), i + probeChunk))});
+    spans.push_back(
+        {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(order.size(), i + probeChunk))});
   b.probes.assign(b.files.size(), Probe{});
   files::runPool(std::move(spans), b.threads, [&](unsigned t, const Span& span, std::vector<Span>&) {
     FolderCursor cursor(b.s);
     std::int64_t bytes = 0, done = 0;
     for (std::uint32_t k = span.begin; k < span.end; ++k) {
       const std::uint32_t i = order[k];
-      if (probe(b.files[i], b.size(i), cursor, b.readers[t], b.probes[i], bytes)) done += 1;
-      else b.readers[t].unreadable += 1;
+      if (probe(b.files[i], b.size(i), cursor, b.readers[t], b.probes[i], bytes))
+        done += 1;
+      else
+        b.readers[t].unreadable += 1;
     }
     b.s.progress.files += done;
     b.s.progress.bytes += bytes;
@@ -321,8 +328,10 @@ std::vector<std::optional<Hash>> hashAll(Batch& b, const std::vector<std::uint32
     for (std::uint32_t k = span.begin; k < span.end; ++k) {
       const std::uint32_t i = order[k];
       Hash h;
-      if (hashWhole(b.files[i], b.size(i), b.probes[i], cursor, b.readers[t], h, bytes)) hashes[i] = h;
-      else b.readers[t].unreadable += 1;
+      if (hashWhole(b.files[i], b.size(i), b.probes[i], cursor, b.readers[t], h, bytes))
+        hashes[i] = h;
+      else
+        b.readers[t].unreadable += 1;
     }
     b.s.progress.bytes += bytes;
   });
@@ -349,14 +358,18 @@ struct Member {
 
 // Of members with equal hashes, one per file (hard links are one file, known by its first
 // path): what is left when that makes at least two.
-std::vector<Member> distinctFiles(const Batch& b, std::vector<Member>::iterator begin, std::vector<Member>::iterator end) {
+std::vector<Member> distinctFiles(const Batch& b, std::vector<Member>::iterator begin,
+                                  std::vector<Member>::iterator end) {
   std::sort(begin, end, [](const Member& x, const Member& y) { return x.id < y.id; });
   std::vector<Member> out;
-  forEachRun(begin, end, [](const Member& x, const Member& y) { return x.id == y.id; }, [&](auto first, auto last) {
-    if (last - first > 1)
-      for (auto m = first; m != last; ++m) m->path = pathOf(b.s, b.files[m->index]);
-    out.push_back(std::move(*std::min_element(first, last, [](const Member& x, const Member& y) { return x.path < y.path; })));
-  });
+  forEachRun(
+      begin, end, [](const Member& x, const Member& y) { return x.id == y.id; },
+      [&](auto first, auto last) {
+        if (last - first > 1)
+          for (auto m = first; m != last; ++m) m->path = pathOf(b.s, b.files[m->index]);
+        out.push_back(std::move(
+            *std::min_element(first, last, [](const Member& x, const Member& y) { return x.path < y.path; })));
+      });
   if (out.size() < 2) out.clear();
   return out;
 }
@@ -367,7 +380,8 @@ void addGroup(const Batch& b, std::vector<Member>::iterator begin, std::vector<M
   DuplicateGroup g{b.size(begin->index), {}};
   for (auto m = begin; m != end; ++m)
     g.Files.push_back({m->path.empty() ? pathOf(b.s, b.files[m->index]) : std::move(m->path), b.probes[m->index].mod});
-  std::sort(g.Files.begin(), g.Files.end(), [](const DuplicateFile& x, const DuplicateFile& y) { return x.Path < y.Path; });
+  std::sort(g.Files.begin(), g.Files.end(),
+            [](const DuplicateFile& x, const DuplicateFile& y) { return x.Path < y.Path; });
   groups.push_back(std::move(g));
 }
 
@@ -380,18 +394,18 @@ bool byHash(const Member& x, const Member& y) { return x.hash < y.hash; }
 void groupBatch(Batch& b, std::vector<DuplicateGroup>& groups) {
   probeAll(b);
   std::vector<std::vector<Member>> sets;  // of distinct files, equal in size and ends
-  std::vector<std::uint32_t> all(b.files.size());
-  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  forEachRun(all.begin(), all.end(), [&](std::uint32_t x, std::uint32_t y) { return b.size(x) == b.size(y); },
-             [&](auto first, auto last) {
-               std::vector<Member> members;
-               for (auto i = first; i != last; ++i)
-                 if (b.probes[*i].ok) members.push_back({*i, b.probes[*i].ends, b.probes[*i].id, {}});
-               std::sort(members.begin(), members.end(), byHash);
-               forEachRun(members.begin(), members.end(), sameHash, [&](auto from, auto to) {
-                 if (auto set = distinctFiles(b, from, to); !set.empty()) sets.push_back(std::move(set));
-               });
-             });
+  const std::vector<std::uint32_t> all = upTo(b.files.size());
+  forEachRun(
+      all.begin(), all.end(), [&](std::uint32_t x, std::uint32_t y) { return b.size(x) == b.size(y); },
+      [&](auto first, auto last) {
+        std::vector<Member> members;
+        for (auto i = first; i != last; ++i)
+          if (b.probes[*i].ok) members.push_back({*i, b.probes[*i].ends, b.probes[*i].id, {}});
+        std::sort(members.begin(), members.end(), byHash);
+        forEachRun(members.begin(), members.end(), sameHash, [&](auto from, auto to) {
+          if (auto set = distinctFiles(b, from, to); !set.empty()) sets.push_back(std::move(set));
+        });
+      });
   std::vector<std::uint32_t> unread;
   for (const auto& set : sets)
     if (!readWholeAtOnce(b.size(set[0].index)))
@@ -408,16 +422,15 @@ void groupBatch(Batch& b, std::vector<DuplicateGroup>& groups) {
 }
 
 void walk(Search& s, const std::string& root) {
-  files::runPool(std::vector<Pending>{Pending{nullptr, root}}, static_cast<unsigned>(s.stores.size()),
-                 [&](unsigned walker, const Pending& f, std::vector<Pending>& stack) { listFolder(s, walker, f, stack); });
+  files::runPool(
+      std::vector<Pending>{Pending{nullptr, root}}, static_cast<unsigned>(s.stores.size()),
+      [&](unsigned walker, const Pending& f, std::vector<Pending>& stack) { listFolder(s, walker, f, stack); });
 }
 
 // The files that share their size with another, by size: each walker's files sorted,
 // then merged.
 std::vector<FileRef> sameSizes(Search& s) {
-  std::vector<std::uint32_t> walkers(s.stores.size());
-  for (std::uint32_t w = 0; w < walkers.size(); ++w) walkers[w] = w;
-  files::runPool(walkers, static_cast<unsigned>(walkers.size()), [&](unsigned, std::uint32_t w, auto&) {
+  files::runPool(upTo(s.stores.size()), static_cast<unsigned>(s.stores.size()), [&](unsigned, std::uint32_t w, auto&) {
     auto& files = s.stores[w].files;
     std::sort(files.begin(), files.end(), [](const FileRecord& x, const FileRecord& y) { return x.size < y.size; });
   });
@@ -465,8 +478,8 @@ void forEachBatch(const Search& s, std::span<const FileRef> files, Each each) {
 
 }  // namespace
 
-std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t minSize,
-                                         const files::Progress& progress, unsigned threads) {
+std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t minSize, const files::Progress& progress,
+                                         unsigned threads) {
   const std::string root = platform::cleanPath(path);
   auto followed = platform::statPath(root, platform::Follow::yes);
   if (!followed.ok() || !followed.value.isDir) return std::nullopt;
@@ -475,8 +488,10 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
   Duplicates result;
   progress.setPhase("Listing files");
   auto own = platform::statPath(root, platform::Follow::no);
-  if (!own.ok()) result.Unreadable = 1;
-  else if (own.value.kind == platform::Kind::folder || own.value.kind == platform::Kind::special) walk(s, root);
+  if (!own.ok())
+    result.Unreadable = 1;
+  else if (own.value.kind == platform::Kind::folder || own.value.kind == platform::Kind::special)
+    walk(s, root);
   for (Store& store : s.stores) {
     result.Files += static_cast<std::int64_t>(store.files.size());
     result.Unreadable += store.unreadable;
@@ -495,8 +510,7 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
     groupBatch(b, result.Groups);
   });
   for (const Reader& r : readers) result.Unreadable += r.unreadable;
-  for (const DuplicateGroup& g : result.Groups)
-    result.Wasted += g.Size * static_cast<std::int64_t>(g.Files.size() - 1);
+  for (const DuplicateGroup& g : result.Groups) result.Wasted += g.Size * static_cast<std::int64_t>(g.Files.size() - 1);
   std::sort(result.Groups.begin(), result.Groups.end(), [](const DuplicateGroup& x, const DuplicateGroup& y) {
     const std::int64_t wx = x.Size * static_cast<std::int64_t>(x.Files.size() - 1);
     const std::int64_t wy = y.Size * static_cast<std::int64_t>(y.Files.size() - 1);

@@ -38,7 +38,7 @@ inline constexpr std::int64_t defaultMinSize = 1 << 20;
 // the phase "Listing files" while the files found and their bytes are counted, then
 // "Comparing contents" while the files and bytes read are, then "done". Nothing when
 // the folder cannot be opened.
-std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t minSize,
-                                         const files::Progress& progress, unsigned threads = 0);
+std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t minSize, const files::Progress& progress,
+                                         unsigned threads = 0);
 
 }  // namespace disk

@@ -14,7 +14,9 @@
 namespace program {
 namespace {
 
-std::string countText(std::int64_t n, const char* one, const char* many) { return grouped(n) + " " + (n == 1 ? one : many); }
+std::string countText(std::int64_t n, const char* one, const char* many) {
+  return grouped(n) + " " + (n == 1 ? one : many);
+}
 
 // Standard output in pieces of some size: a long list is written as it is made, never
 // held whole. Pieces end between characters.

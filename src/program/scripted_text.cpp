@@ -87,8 +87,8 @@ void Progress::show() {
     while (cut < phase.size() && (phase[cut] & 0xC0) == 0x80) ++cut;  // not inside a character
     phase = "…" + phase.substr(cut);
   }
-  std::string line = phase + ": " + filesText(s["files"].get<std::int64_t>()) + ", " +
-                     sizeText(s["bytes"].get<std::int64_t>());
+  std::string line =
+      phase + ": " + filesText(s["files"].get<std::int64_t>()) + ", " + sizeText(s["bytes"].get<std::int64_t>());
   std::size_t w = width(line);
   platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
   shown_ = std::max(shown_, w);

@@ -18,8 +18,8 @@ void ReadTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
 Result<OpenFile> backend::openFileAt(const Dir& parent, const std::string& name, ReadPattern pattern) {
   // O_NONBLOCK: a pipe put in the file's place must not hold the open up; it is refused below.
-  host::Fd fd = host::own(
-      openat(host::fdOf(parent), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  host::Fd fd =
+      host::own(openat(host::fdOf(parent), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ELOOP) return fail<OpenFile>(makeError(Errc::other, "a link, not a file"));
     return fail<OpenFile>(host::lastError());

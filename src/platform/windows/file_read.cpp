@@ -57,7 +57,8 @@ Result<OpenFile> backend::openFileAt(const Dir& parent, const std::string& name,
   if (!GetFileInformationByHandle(h.value.get(), &info)) return fail<OpenFile>(win::lastError());
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_DIRECTORY))
     return fail<OpenFile>(makeError(Errc::other, "not a regular file"));
-  if (info.dwFileAttributes & dataElsewhere) return fail<OpenFile>(makeError(Errc::other, "its data is not on this PC"));
+  if (info.dwFileAttributes & dataElsewhere)
+    return fail<OpenFile>(makeError(Errc::other, "its data is not on this PC"));
   OpenFile file;
   file.id = idOf(h.value.get(), info);
   auto content = contentHandle(std::move(h.value), info.dwFileAttributes, sequential);

@@ -2,14 +2,13 @@
 // only in the middle or the last byte are not), what never counts (empty files, links,
 // hard links of one file, files under the minimum size), what cannot be read, and the
 // same answer from one thread as from many.
-#include "disk/disk.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "disk/disk.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "support/fixture.h"
@@ -106,11 +105,9 @@ TEST(Duplicates, CopiesAreGroupedAndLookAlikesOfTheSameSizeAreNot) {
     Groups groups;
     std::int64_t files;
   } cases[] = {
-      {1, withSmall, 13},           // empty files never count
-      {100, withSmall, 13},         // the minimum itself is in
-      {101, bigAndMid, 10},
-      {30000, {bigAndMid[1]}, 6},
-      {30002, {}, 0},
+      {1, withSmall, 13},    // empty files never count
+      {100, withSmall, 13},  // the minimum itself is in
+      {101, bigAndMid, 10}, {30000, {bigAndMid[1]}, 6}, {30002, {}, 0},
   };
   for (const auto& c : cases) {
     Search run = find(t.path(), c.minSize);
@@ -180,7 +177,8 @@ TEST(Duplicates, WhatCannotBeReadIsCountedAndTheRestGoesOn) {
   for (const char* p : {"x1", "x2", "x3", "locked\\x4"}) ASSERT_TRUE(writeFile(t.sub(p), x));
   for (const char* p : {"y1", "y2"}) ASSERT_TRUE(writeFile(t.sub(p), y));
   testsupport::ScopedFault fault([](Op op, std::string_view name) {
-    const bool refused = (op == Op::readFile && (name == "x2" || name == "y1")) || (op == Op::openDir && name == "locked");
+    const bool refused =
+        (op == Op::readFile && (name == "x2" || name == "y1")) || (op == Op::openDir && name == "locked");
     return refused ? platform::makeError(platform::Errc::denied, "denied") : platform::Error{};
   });
   Search run = find(t.path());
@@ -226,7 +224,8 @@ TEST(Duplicates, ManyThreadsGiveWhatOneGives) {
       const std::size_t size = 1000 + 3000 * (seed % 5);
       std::string data = content(size, seed % 11);
       if (seed % 7 == 0) data.back() ^= 1;
-      ASSERT_TRUE(writeFile(t.sub("d" + std::to_string(d) + "\\e" + std::to_string(f % 3) + "\\f" + std::to_string(f)), data));
+      ASSERT_TRUE(
+          writeFile(t.sub("d" + std::to_string(d) + "\\e" + std::to_string(f % 3) + "\\f" + std::to_string(f)), data));
     }
   const Search one = find(t.path(), 1, 1);
   ASSERT_TRUE(one.found);
@@ -244,7 +243,8 @@ TEST(Duplicates, TheRootMustBeAFolder) {
   for (const std::string& root : {t.sub("missing"), t.sub("file")}) EXPECT_FALSE(find(root).found) << root;
   const std::string root = t.path();
   testsupport::ScopedFault fault([&](Op op, std::string_view path) {
-    return op == Op::openDir && path == root ? platform::makeError(platform::Errc::denied, "denied") : platform::Error{};
+    return op == Op::openDir && path == root ? platform::makeError(platform::Errc::denied, "denied")
+                                             : platform::Error{};
   });
   Search denied = find(root);
   ASSERT_TRUE(denied.found);
