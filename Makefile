@@ -18,7 +18,8 @@ windows: deps
 sanitize: deps
 	$(call build,sanitize)
 
-# Only the unit tests that run threads: jobs, the saved state, the runs, the server.
+# Only the unit tests that run threads: jobs, the saved state, the runs, the server, the
+# disk's walks.
 tsan: deps
 	$(call build,tsan)
 

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { devToken as token, programPath, startProgram } from './program.mjs';
+import { devToken as token, installTools, programPath, startProgram } from './program.mjs';
 
 const bin = programPath(process.argv[2]);
 const rounds = Number(process.env.BENCH_ROUNDS || 5);
@@ -26,21 +26,6 @@ const tree = path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-disk-tree')
 const cores = os.availableParallelism();
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function have(cmd) {
-  return spawnSync('sh', ['-c', `command -v ${cmd}`], { stdio: 'ignore' }).status === 0;
-}
-
-// gdu and ncdu from Debian's packages, GNU time for the tools' peak memory.
-function installTools() {
-  const missing = [['gdu', 'gdu'], ['ncdu', 'ncdu'], ['/usr/bin/time', 'time']].filter(([c]) => !have(c)).map(([, p]) => p);
-  if (missing.length === 0) return;
-  const sudo = process.getuid() === 0 ? [] : ['sudo'];
-  console.log(`installing ${missing.join(' ')} ...`);
-  const run = (args) => spawnSync(sudo[0] || args[0], sudo.length ? args : args.slice(1), { stdio: 'inherit' });
-  run(['apt-get', 'update', '-qq']);
-  if (run(['apt-get', 'install', '-y', '-qq', ...missing]).status !== 0) throw new Error('could not install the tools');
-}
 
 // Sparse files of sizes up to 64 MiB, spread over topFolders folders of leaf folders.
 function makeTree() {
@@ -93,7 +78,8 @@ function timeTool(cmd, args) {
   return { ms, peakKiB: Number(r.stderr.trim().split('\n').pop()) };
 }
 
-installTools();
+// gdu and ncdu from Debian's packages, GNU time for the tools' peak memory.
+installTools([['gdu', 'gdu'], ['ncdu', 'ncdu'], ['/usr/bin/time', 'time']]);
 makeTree();
 const all = await startVantle(0);
 const one = await startVantle(1);

@@ -1,6 +1,7 @@
 // The program as the benchmarks drive it: started with -dev on a free port, talked to
-// through the API with the token, its peak memory read from /proc.
-import { spawn } from 'node:child_process';
+// through the API with the token, its peak memory read from /proc; and the Debian tools
+// the benchmarks compare it with.
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -17,6 +18,18 @@ export function programPath(arg) {
     process.exit(2);
   }
   return bin;
+}
+
+// Installs from Debian's packages the tools that are missing: [command, package] pairs.
+export function installTools(tools) {
+  const have = (cmd) => spawnSync('sh', ['-c', `command -v ${cmd}`], { stdio: 'ignore' }).status === 0;
+  const missing = tools.filter(([cmd]) => !have(cmd)).map(([, pkg]) => pkg);
+  if (missing.length === 0) return;
+  const sudo = process.getuid() === 0 ? [] : ['sudo'];
+  console.log(`installing ${missing.join(' ')} ...`);
+  const run = (args) => spawnSync(sudo[0] || args[0], sudo.length ? args : args.slice(1), { stdio: 'inherit' });
+  run(['apt-get', 'update', '-qq']);
+  if (run(['apt-get', 'install', '-y', '-qq', ...missing]).status !== 0) throw new Error('could not install the tools');
 }
 
 // env: the whole environment of the program (VANTLE_DEV_TOKEN is added). launcher: a

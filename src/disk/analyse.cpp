@@ -7,51 +7,25 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "disk/entries.h"
 #include "disk/recyclable.h"
+#include "files/pool.h"
 #include "platform/entry.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/listing.h"
 #include "platform/path.h"
-#include "platform/text.h"
 
 namespace disk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::ListedEntry;
-namespace attr = platform::attr;
-namespace tag = platform::tag;
 
-constexpr std::uint32_t offlineMask = attr::offline | attr::recallOnOpen | attr::recallOnDataAccess;
 constexpr auto phaseEvery = std::chrono::milliseconds(150);
 constexpr std::size_t keepChildren = 60;
-constexpr unsigned maxWalkers = 64;
-
-enum class Met { file, folder, specialFolder, nothing };
-
-Met classify(std::uint32_t attrs, std::uint32_t reparseTag) {
-  const bool dir = attrs & attr::directory;
-  if ((attrs & attr::reparsePoint) && reparseTag != tag::dedup) {
-    // Tag 0 is no valid tag: Wine lists a link to a Unix folder that way.
-    if ((reparseTag & tag::nameSurrogate) || reparseTag == 0) return Met::nothing;
-    return dir ? Met::specialFolder : Met::nothing;
-  }
-  return dir ? Met::folder : Met::file;
-}
-
-bool isSystemVolumeInformation(std::string_view name) {
-  return name.size() == 25 && platform::equalFold(name, "System Volume Information");
-}
 
 // A folder waiting to be listed.
 struct Folder {
@@ -99,14 +73,6 @@ struct Walk {
   std::vector<std::string> childNames{""};  // by child index; set before the pool starts
   std::unique_ptr<ChildSum[]> children;
   std::atomic<Clock::rep> lastPhase;
-
-  std::mutex mu;  // guards pile, walkers, idle, done and failure
-  std::condition_variable wake;
-  std::vector<Folder> pile;
-  unsigned walkers = 1, idle = 0;
-  bool done = false;
-  std::exception_ptr failure;  // what escaped a walker, for the job to report
-  std::atomic<unsigned> hungry{0};  // walkers waiting for the pile
   std::optional<platform::Identity> rootId;  // of the root as it was listed
 };
 
@@ -188,83 +154,16 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
   return sums;
 }
 
-// Takes a folder from the pile; false when every walker is out of work.
-bool takeFromPile(Walk& w, std::vector<Folder>& stack) {
-  std::unique_lock lock(w.mu);
-  while (w.pile.empty()) {
-    if (w.done) return false;
-    if (++w.idle == w.walkers) {
-      w.done = true;
-      w.wake.notify_all();
-      return false;
-    }
-    w.hungry += 1;
-    w.wake.wait(lock, [&] { return w.done || !w.pile.empty(); });
-    w.hungry -= 1;
-    w.idle -= 1;
-  }
-  stack.push_back(std::move(w.pile.back()));
-  w.pile.pop_back();
-  return true;
-}
-
-// Hands the older half of the stack, the folders nearest the root, to the pile.
-void share(Walk& w, std::vector<Folder>& stack) {
-  const auto half = stack.begin() + static_cast<std::ptrdiff_t>(stack.size() / 2);
-  std::lock_guard lock(w.mu);
-  w.pile.insert(w.pile.end(), std::make_move_iterator(stack.begin()), std::make_move_iterator(half));
-  stack.erase(stack.begin(), half);
-  w.wake.notify_all();
-}
-
-void walker(Walk& w, Tally& t) {
-  std::vector<Folder> stack;
-  while (!stack.empty() || takeFromPile(w, stack)) {
-    Folder f = std::move(stack.back());
-    stack.pop_back();
-    addSums(w, f.child, listFolder(w, t, f, stack));
-    if (stack.size() > 1 && w.hungry.load(std::memory_order_relaxed) > 0) share(w, stack);
-  }
-}
-
-// A failure that escapes a walker ends the walk for all of them.
-void guardedWalker(Walk& w, Tally& t) {
-  try {
-    walker(w, t);
-  } catch (...) {
-    std::lock_guard lock(w.mu);
-    if (!w.failure) w.failure = std::current_exception();
-    w.done = true;
-    w.wake.notify_all();
-  }
-}
-
-unsigned walkerCount(unsigned asked) {
-  if (asked == 0) {
-    const std::string setting = platform::getEnv("VANTLE_DISK_THREADS");
-    std::from_chars(setting.data(), setting.data() + setting.size(), asked);
-  }
-  if (asked == 0) asked = std::thread::hardware_concurrency();
-  return std::clamp(asked, 1u, maxWalkers);
-}
-
 // Lists the root on this thread, then the rest on the pool; the tallies come back.
 std::vector<Tally> walkTree(Walk& w, Folder root, unsigned walkers) {
   std::vector<Tally> tallies(walkers);
-  Sums loose = listFolder(w, tallies[0], root, w.pile);
+  std::vector<Folder> pile;
+  Sums loose = listFolder(w, tallies[0], root, pile);
   w.children = std::make_unique<ChildSum[]>(w.childNames.size());
   addSums(w, 0, loose);
-  w.walkers = walkers;
-  std::vector<std::thread> pool;
-  try {
-    for (unsigned i = 1; i < walkers; ++i) pool.emplace_back(guardedWalker, std::ref(w), std::ref(tallies[i]));
-  } catch (const std::system_error&) {
-    std::lock_guard lock(w.mu);
-    w.walkers = static_cast<unsigned>(pool.size()) + 1;  // on with the walkers that started
-  }
-  guardedWalker(w, tallies[0]);
-  for (auto& th : pool) th.join();
-  if (w.failure) std::rethrow_exception(w.failure);
+  files::runPool(std::move(pile), walkers, [&](unsigned walker, const Folder& f, std::vector<Folder>& stack) {
+    addSums(w, f.child, listFolder(w, tallies[walker], f, stack));
+  });
   return tallies;
 }
 
@@ -378,7 +277,7 @@ std::optional<DiskResult> analyse(const std::string& path, service::Job& job, un
     all.denied = 1;
   } else if (own.value.kind == platform::Kind::folder || own.value.kind == platform::Kind::special) {
     Folder root = rootFolder(result.Root, own.value.kind == platform::Kind::special);
-    std::vector<Tally> tallies = walkTree(w, root, walkerCount(threads));
+    std::vector<Tally> tallies = walkTree(w, root, files::poolSize(threads, "VANTLE_DISK_THREADS"));
     all = merge(tallies);
     result.Children = largestChildren(w, root);
   }

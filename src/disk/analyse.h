@@ -33,7 +33,6 @@ struct DiskResult {
 
 service::Json diskResultJSON(const DiskResult& result);  // empty lists as null
 
-inline constexpr const char* cannotOpen = "That folder can't be opened.";
 inline constexpr const char* looseFilesName = "Files in this folder";
 
 // Walks everything below the folder once, on `threads` walkers (0: the number that

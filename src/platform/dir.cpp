@@ -2,6 +2,7 @@
 // an entry name names one entry of its folder ("", ".", ".." or a "/" in it could reach
 // outside the folder through the calls relative to it).
 #include "platform/backend.h"
+#include "platform/entry_name.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 

@@ -19,6 +19,7 @@ enum class Op {
   emptyRecycleBin,  // emptyRecycleBin ("")
   regWrite,         // regSetBinary (the key's full path, "HKEY_LOCAL_MACHINE\...")
   placeholder,      // listFolder (name): any failure lists the entry as a cloud placeholder
+  readFile,         // openFileAt (name)
   recycle,          // recycleFile (the file's name): the move to the Recycle Bin fails
   recycleKept,      // recycleFile (the file's name): any failure makes the move succeed but keep the file
   startProcess,     // startProcess (the program as given)

@@ -26,6 +26,10 @@ struct SysInfo {
 // boot, the host name, the affinity mask, USERNAME or else the account's name.
 SysInfo sysInfo();
 
+// The logical processors this process may run on now (its affinity mask), for sizing
+// pools of threads.
+unsigned usableCpus();
+
 // The edition as shown: the product name, "Windows 10" renamed "Windows 11" from build
 // 22000 on, then the display version, trimmed.
 std::string osName(std::string_view product, std::string_view build, std::string_view display);

@@ -1,5 +1,6 @@
 #include "program/flags.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,7 @@ struct FlagDef {
   bool Flags::*boolField = nullptr;
   int Flags::*intField = nullptr;
   std::optional<std::string> Flags::*textField = nullptr;
+  std::optional<std::int64_t> Flags::*sizeField = nullptr;
 };
 
 // Sorted by name: the usage text lists them in this order.
@@ -22,8 +24,12 @@ const FlagDef flagDefs[] = {
     {"analyse", "path", "analyse this drive or folder and exit", nullptr, nullptr, &Flags::analyse},
     {"clean", "ids", "clean these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::clean},
     {"dev", "", "serve the UI only, for development", &Flags::dev},
-    {"json", "", "print -list, -scan, -clean or -analyse as JSON", &Flags::json},
+    {"duplicates", "path", "list the duplicate files below this drive or folder and exit", nullptr, nullptr,
+     &Flags::duplicates},
+    {"json", "", "print -list, -scan, -clean, -analyse or -duplicates as JSON", &Flags::json},
     {"list", "", "list the cleanup targets and exit", &Flags::list},
+    {"min", "bytes", "with -duplicates: compare only files of this many bytes or more (default 1048576)", nullptr, nullptr, nullptr,
+     &Flags::min},
     {"port", "int", "port to listen on (0 = random)", nullptr, &Flags::port},
     {"scan", "ids", "scan these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::scan},
 };
@@ -45,29 +51,31 @@ std::optional<bool> parseBool(std::string_view s) {
   return std::nullopt;
 }
 
-// A port: decimal digits, where a leading zero is just a zero, from 0 to 65535. On
-// failure, the reason: "parse error" or "value out of range".
-struct PortParse {
-  int value = 0;
+// A number: decimal digits, where a leading zero is just a zero, from `least` to `most`.
+// On failure, the reason: "parse error" or "value out of range".
+struct NumberParse {
+  std::int64_t value = 0;
   std::string_view error;
 };
 
-PortParse parsePort(std::string_view s) {
-  const PortParse syntax{0, "parse error"};
-  const PortParse range{0, "value out of range"};
+NumberParse parseNumber(std::string_view s, std::int64_t least, std::int64_t most) {
+  const NumberParse syntax{0, "parse error"};
+  const NumberParse range{0, "value out of range"};
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
   if (s.empty()) return syntax;
-  long n = 0;
+  std::int64_t n = 0;
+  bool over = false;
   for (char c : s) {
     if (c < '0' || c > '9') return syntax;
-    if (n <= 65535) n = n * 10 + (c - '0');  // stops growing once out of range
+    if (n > (most - (c - '0')) / 10) over = true;  // stops growing once out of range
+    if (!over) n = n * 10 + (c - '0');
   }
-  if (n > 65535 || (negative && n != 0)) return range;
-  return {static_cast<int>(n), {}};
+  if (over || (negative && n != 0) || n < least) return range;
+  return {n, {}};
 }
 
 // The value as a double-quoted string literal, control characters escaped.
@@ -108,10 +116,12 @@ FlagParse failure(const std::string& message) {
 // Flags that each make sense alone but not together.
 FlagParse checkCombination(FlagParse parsed) {
   const Flags& f = parsed.flags;
-  int runs = int{f.list} + int{f.scan.has_value()} + int{f.clean.has_value()} + int{f.analyse.has_value()};
-  if (runs > 1) return failure("only one of -list, -scan, -clean and -analyse may be given");
-  if (runs == 1 && f.dev) return failure("-dev does not go with -list, -scan, -clean or -analyse");
-  if (runs == 0 && f.json) return failure("-json goes with -list, -scan, -clean or -analyse");
+  int runs = int{f.list} + int{f.scan.has_value()} + int{f.clean.has_value()} + int{f.analyse.has_value()} +
+             int{f.duplicates.has_value()};
+  if (runs > 1) return failure("only one of -list, -scan, -clean, -analyse and -duplicates may be given");
+  if (runs == 1 && f.dev) return failure("-dev does not go with -list, -scan, -clean, -analyse or -duplicates");
+  if (runs == 0 && f.json) return failure("-json goes with -list, -scan, -clean, -analyse or -duplicates");
+  if (f.min && !f.duplicates) return failure("-min goes with -duplicates");
   return parsed;
 }
 
@@ -163,11 +173,12 @@ FlagParse parseFlags(const std::vector<std::string>& args) {
       result.flags.*def->textField = *value;
       continue;
     }
-    PortParse n = parsePort(*value);
+    NumberParse n = def->sizeField ? parseNumber(*value, 1, INT64_MAX) : parseNumber(*value, 0, 65535);
     if (!n.error.empty()) {
       return failure("invalid value " + quote(*value) + " for flag -" + name + ": " + std::string(n.error));
     }
-    result.flags.*def->intField = n.value;
+    if (def->sizeField) result.flags.*def->sizeField = n.value;
+    else result.flags.*def->intField = static_cast<int>(n.value);
   }
   return checkCombination(result);
 }

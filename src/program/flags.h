@@ -1,6 +1,7 @@
 #pragma once
 // The command line: single-dash flags in the usual style ("-dev", "-port 8080",
 // "-port=8080", "--dev"), parsed without side effects so that callers decide what to print.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ struct Flags {
   bool list = false;
   std::optional<std::string> scan;   // comma-separated target ids, or "all"
   std::optional<std::string> clean;
-  std::optional<std::string> analyse;  // a drive or folder
+  std::optional<std::string> analyse;     // a drive or folder
+  std::optional<std::string> duplicates;  // a drive or folder
+  std::optional<std::int64_t> min;        // bytes, 1 or more; only with duplicates
   bool json = false;
 };
 

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "service/job.h"
 #include "service/json_io.h"
 #include "service/state.h"
-#include "service/ticker.h"
 #include "cleaner/cleaner.h"
 #include "disk/disk.h"
 #include "platform/system.h"
+#include "program/scripted_duplicates.h"
+#include "program/scripted_text.h"
 
 namespace program {
 namespace {
@@ -25,77 +24,6 @@ using cleaner::Target;
 using cleaner::TargetResult;
 using service::Job;
 using service::Json;
-
-constexpr int statusIncomplete = 1;
-constexpr int statusBadInput = 2;
-constexpr int statusBusy = 3;
-
-// In characters, so that names such as "Chrome · cache" line up.
-std::size_t width(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string padded(std::string s, std::size_t to, bool left = false) {
-  std::size_t w = width(s);
-  if (w >= to) return s;
-  s.insert(left ? 0 : s.size(), to - w, ' ');
-  return s;
-}
-
-std::string grouped(std::int64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    std::size_t left = digits.size() - i;
-    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
-std::string filesText(std::int64_t n) { return grouped(n) + (n == 1 ? " file" : " files"); }
-
-std::string sizeText(std::int64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " B";
-  const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
-  double value = static_cast<double>(bytes) / 1024;
-  std::size_t unit = 0;
-  for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
-  // As the interface writes sizes: fewer decimals as the number grows.
-  int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, units[unit]);
-  return text;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += between;
-    out += part;
-  }
-  return out;
-}
-
-// Lines of columns, each column but the last as wide as its widest entry.
-template <std::size_t N>
-std::string table(const std::vector<std::array<std::string, N>>& rows, const std::array<bool, N>& rightAligned) {
-  std::array<std::size_t, N> widths{};
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < N; ++i) widths[i] = std::max(widths[i], width(row[i]));
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < N; ++i) {
-      bool last = i + 1 == N;
-      line += last && !rightAligned[i] ? row[i] : padded(row[i], widths[i], rightAligned[i]);
-      if (!last) line += "  ";
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    out += line + "\n";
-  }
-  return out;
-}
 
 int listTargets(const Catalogue& catalogue, bool json) {
   Json records = Json::array();
@@ -137,44 +65,6 @@ bool pickIDs(const Catalogue& catalogue, const std::string& text, std::vector<st
     start = comma + 1;
   }
 }
-
-// One line on standard error, rewritten while the run goes, when that is a terminal.
-class Progress {
- public:
-  explicit Progress(Job& job) : job_(job) {
-    if (platform::stderrIsConsole()) ticker_.emplace(std::chrono::milliseconds(250), [this] { show(); });
-  }
-  ~Progress() {
-    ticker_.reset();
-    if (shown_ == 0) return;
-    std::string blank(shown_ + 2, ' ');
-    blank.front() = blank.back() = '\r';
-    platform::writeStderr(blank);
-  }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
- private:
-  void show() {
-    Json s = job_.Snapshot();
-    std::string phase = s["phase"].get<std::string>();
-    // A folder being walked can be long; its end says most, and one line must stay one.
-    if (phase.size() > 50) {
-      std::size_t cut = phase.size() - 49;
-      while (cut < phase.size() && (phase[cut] & 0xC0) == 0x80) ++cut;  // not inside a character
-      phase = "…" + phase.substr(cut);
-    }
-    std::string line = phase + ": " + filesText(s["files"].get<std::int64_t>()) + ", " +
-                       sizeText(s["bytes"].get<std::int64_t>());
-    std::size_t w = width(line);
-    platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
-    shown_ = std::max(shown_, w);
-  }
-
-  Job& job_;
-  std::size_t shown_ = 0;  // the ticker's own until it has stopped
-  std::optional<service::Ticker> ticker_;
-};
 
 std::string report(const RunResult& run) {
   std::vector<std::array<std::string, 4>> rows;
@@ -273,10 +163,13 @@ int analyseFolder(const std::string& path, bool json) {
 
 }  // namespace
 
-bool scripted(const Flags& flags) { return flags.list || flags.scan || flags.clean || flags.analyse; }
+bool scripted(const Flags& flags) {
+  return flags.list || flags.scan || flags.clean || flags.analyse || flags.duplicates;
+}
 
 int runScripted(const Flags& flags) {
   if (flags.analyse) return analyseFolder(*flags.analyse, flags.json);
+  if (flags.duplicates) return findDuplicates(*flags.duplicates, flags.min, flags.json);
   service::loadState();  // for the preference the runs follow; nothing here saves it
   const Catalogue catalogue = cleaner::buildCatalogue();
   if (flags.list) return listTargets(catalogue, flags.json);

@@ -30,6 +30,9 @@ platform::Error makeSymlink(const std::string& target, const std::string& linkPa
 // host: a symbolic link; Windows: a junction. Returns the failure like makeSymlink.
 platform::Error makeDirLink(const std::string& target, const std::string& linkPath);
 
+// A second name, linkPath, for the existing file target (a hard link).
+bool makeHardLink(const std::string& target, const std::string& linkPath);
+
 // Makes the file read-only: host: removes every write permission; Windows: sets the
 // read-only attribute.
 bool makeReadOnly(const std::string& path);

@@ -14,12 +14,6 @@
 namespace platform {
 namespace {
 
-std::int64_t countCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return sysconf(_SC_NPROCESSORS_ONLN);
-}
-
 std::string accountName() {
   struct passwd pw;
   struct passwd* found = nullptr;
@@ -44,8 +38,14 @@ std::uint64_t meminfoBytes(std::string_view text, std::string_view name) {
 
 }  // namespace
 
+unsigned usableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 void backend::machineFacts(SysInfo& info) {
-  static const std::int64_t cores = countCores();  // counted once, as the process starts
+  static const std::int64_t cores = usableCpus();  // counted once, as the process starts
   info.Cores = cores;
   info.User = getEnv("USERNAME");
   if (info.User.empty()) info.User = accountName();

@@ -10,15 +10,6 @@
 namespace platform {
 namespace {
 
-std::int64_t countCores() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
-    return std::popcount(static_cast<std::uint64_t>(process));
-  SYSTEM_INFO si{};
-  GetSystemInfo(&si);
-  return si.dwNumberOfProcessors;
-}
-
 std::string hostName() {
   wchar_t buf[256];
   DWORD n = 256;
@@ -28,8 +19,17 @@ std::string hostName() {
 
 }  // namespace
 
+unsigned usableCpus() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+    return std::popcount(static_cast<std::uint64_t>(process));
+  SYSTEM_INFO si{};
+  GetSystemInfo(&si);
+  return si.dwNumberOfProcessors;
+}
+
 void backend::machineFacts(SysInfo& info) {
-  static const std::int64_t cores = countCores();  // counted once, as the process starts
+  static const std::int64_t cores = usableCpus();  // counted once, as the process starts
   info.Cores = cores;
   info.User = getEnv("USERNAME");
   info.Computer = hostName();

@@ -43,6 +43,16 @@ platform::Error makeDirLink(const std::string& target, const std::string& linkPa
   return makeSymlink(target, linkPath);
 }
 
+bool makeHardLink(const std::string& target, const std::string& linkPath) {
+  auto from = platform::host::hostPath(target);
+  auto to = platform::host::hostPath(linkPath);
+  if (!from.ok() || !to.ok() || link(from.value.c_str(), to.value.c_str()) != 0) {
+    ADD_FAILURE() << "makeHardLink " << linkPath << ": " << platform::host::lastError().text;
+    return false;
+  }
+  return true;
+}
+
 bool makeReadOnly(const std::string& path) {
   auto p = platform::host::hostPath(path);
   struct stat st;

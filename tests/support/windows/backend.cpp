@@ -88,6 +88,14 @@ platform::Error makeDirLink(const std::string& target, const std::string& linkPa
   return e;
 }
 
+bool makeHardLink(const std::string& target, const std::string& linkPath) {
+  if (!CreateHardLinkW(wide(linkPath).c_str(), wide(target).c_str(), nullptr)) {
+    ADD_FAILURE() << "makeHardLink " << linkPath << ": " << platform::win::lastError().text;
+    return false;
+  }
+  return true;
+}
+
 bool makeReadOnly(const std::string& path) {
   std::wstring p = wide(path);
   DWORD attrs = GetFileAttributesW(p.c_str());

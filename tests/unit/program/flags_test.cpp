@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +18,14 @@ const std::string usage =
     "    \tclean these targets (comma-separated ids, or all) and exit\n"
     "  -dev\n"
     "    \tserve the UI only, for development\n"
+    "  -duplicates path\n"
+    "    \tlist the duplicate files below this drive or folder and exit\n"
     "  -json\n"
-    "    \tprint -list, -scan, -clean or -analyse as JSON\n"
+    "    \tprint -list, -scan, -clean, -analyse or -duplicates as JSON\n"
     "  -list\n"
     "    \tlist the cleanup targets and exit\n"
+    "  -min bytes\n"
+    "    \twith -duplicates: compare only files of this many bytes or more (default 1048576)\n"
     "  -port int\n"
     "    \tport to listen on (0 = random)\n"
     "  -scan ids\n"
@@ -116,6 +121,27 @@ TEST(Flags, ScriptedRuns) {
   }
 }
 
+TEST(Flags, Duplicates) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> duplicates;
+    std::optional<std::int64_t> min;
+    bool json;
+  } cases[] = {
+      {{"-duplicates", "D:\\Photos"}, "D:\\Photos", {}, false},
+      {{"-min", "1", "-duplicates=C:\\", "-json"}, "C:\\", 1, true},
+      {{"--duplicates", "C:\\", "-min=+0009223372036854775807"}, "C:\\", INT64_MAX, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    FlagParse p = parseFlags(c.args);
+    EXPECT_FALSE(p.exit) << p.text;
+    EXPECT_EQ(p.flags.duplicates, c.duplicates);
+    EXPECT_EQ(p.flags.min, c.min);
+    EXPECT_EQ(p.flags.json, c.json);
+  }
+}
+
 struct Refused {
   std::vector<std::string> args;
   int status;
@@ -159,12 +185,22 @@ TEST(Flags, RefusedCommandLines) {
       {{"-=1"}, 2, "bad flag syntax: -=1"},
       {{"-scan"}, 2, "flag needs an argument: -scan"},
       {{"-json", "-clean"}, 2, "flag needs an argument: -clean"},
-      {{"-analyse", "C:\\", "-list"}, 2, "only one of -list, -scan, -clean and -analyse may be given"},
-      {{"-list", "-scan", "all"}, 2, "only one of -list, -scan, -clean and -analyse may be given"},
-      {{"-scan=all", "-clean=all"}, 2, "only one of -list, -scan, -clean and -analyse may be given"},
-      {{"-dev", "-list"}, 2, "-dev does not go with -list, -scan, -clean or -analyse"},
-      {{"-json"}, 2, "-json goes with -list, -scan, -clean or -analyse"},
-      {{"-json", "-dev"}, 2, "-json goes with -list, -scan, -clean or -analyse"},
+      {{"-analyse", "C:\\", "-list"}, 2, "only one of -list, -scan, -clean, -analyse and -duplicates may be given"},
+      {{"-list", "-scan", "all"}, 2, "only one of -list, -scan, -clean, -analyse and -duplicates may be given"},
+      {{"-scan=all", "-clean=all"}, 2, "only one of -list, -scan, -clean, -analyse and -duplicates may be given"},
+      {{"-dev", "-list"}, 2, "-dev does not go with -list, -scan, -clean, -analyse or -duplicates"},
+      {{"-json"}, 2, "-json goes with -list, -scan, -clean, -analyse or -duplicates"},
+      {{"-json", "-dev"}, 2, "-json goes with -list, -scan, -clean, -analyse or -duplicates"},
+      {{"-duplicates", "C:\\", "-analyse", "C:\\"}, 2,
+       "only one of -list, -scan, -clean, -analyse and -duplicates may be given"},
+      {{"-min", "5"}, 2, "-min goes with -duplicates"},
+      {{"-analyse", "C:\\", "-min", "5"}, 2, "-min goes with -duplicates"},
+      {{"-duplicates", "C:\\", "-min", "0"}, 2, "invalid value \"0\" for flag -min: value out of range"},
+      {{"-duplicates", "C:\\", "-min=-1"}, 2, "invalid value \"-1\" for flag -min: value out of range"},
+      {{"-duplicates", "C:\\", "-min=9223372036854775808"}, 2,
+       "invalid value \"9223372036854775808\" for flag -min: value out of range"},
+      {{"-duplicates", "C:\\", "-min=1MB"}, 2, "invalid value \"1MB\" for flag -min: parse error"},
+      {{"-duplicates", "C:\\", "-min"}, 2, "flag needs an argument: -min"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -1,0 +1,86 @@
+#include "program/scripted_text.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/system.h"
+#include "service/json_io.h"
+
+namespace program {
+
+std::size_t width(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string padded(std::string s, std::size_t to, bool left) {
+  std::size_t w = width(s);
+  if (w >= to) return s;
+  s.insert(left ? 0 : s.size(), to - w, ' ');
+  return s;
+}
+
+std::string grouped(std::int64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    std::size_t left = digits.size() - i;
+    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string filesText(std::int64_t n) { return grouped(n) + (n == 1 ? " file" : " files"); }
+
+std::string sizeText(std::int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+  // As the interface writes sizes: fewer decimals as the number grows.
+  int decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, units[unit]);
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += between;
+    out += part;
+  }
+  return out;
+}
+
+Progress::Progress(service::Job& job) : job_(job) {
+  if (platform::stderrIsConsole()) ticker_.emplace(std::chrono::milliseconds(250), [this] { show(); });
+}
+
+Progress::~Progress() {
+  ticker_.reset();
+  if (shown_ == 0) return;
+  std::string blank(shown_ + 2, ' ');
+  blank.front() = blank.back() = '\r';
+  platform::writeStderr(blank);
+}
+
+void Progress::show() {
+  service::Json s = job_.Snapshot();
+  std::string phase = s["phase"].get<std::string>();
+  // A folder being walked can be long; its end says most, and one line must stay one.
+  if (phase.size() > 50) {
+    std::size_t cut = phase.size() - 49;
+    while (cut < phase.size() && (phase[cut] & 0xC0) == 0x80) ++cut;  // not inside a character
+    phase = "…" + phase.substr(cut);
+  }
+  std::string line =
+      phase + ": " + filesText(s["files"].get<std::int64_t>()) + ", " + sizeText(s["bytes"].get<std::int64_t>());
+  std::size_t w = width(line);
+  platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
+  shown_ = std::max(shown_, w);
+}
+
+}  // namespace program

@@ -1,0 +1,67 @@
+#pragma once
+// What the scripted runs print: sizes and counts as the interface writes them, columns,
+// and the line of progress on a terminal.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/job.h"
+#include "service/ticker.h"
+
+namespace program {
+
+// Exit statuses of a scripted run besides 0.
+constexpr int statusIncomplete = 1;
+constexpr int statusBadInput = 2;
+constexpr int statusBusy = 3;
+
+// In characters, so that names such as "Chrome · cache" line up.
+std::size_t width(std::string_view s);
+std::string padded(std::string s, std::size_t to, bool left = false);
+std::string grouped(std::int64_t n);  // 1,234,567
+std::string filesText(std::int64_t n);
+std::string sizeText(std::int64_t bytes);
+std::string joined(const std::vector<std::string>& parts, std::string_view between);
+
+// Lines of columns, each column but the last as wide as its widest entry.
+template <std::size_t N>
+std::string table(const std::vector<std::array<std::string, N>>& rows, const std::array<bool, N>& rightAligned) {
+  std::array<std::size_t, N> widths{};
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < N; ++i) widths[i] = std::max(widths[i], width(row[i]));
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < N; ++i) {
+      bool last = i + 1 == N;
+      line += last && !rightAligned[i] ? row[i] : padded(row[i], widths[i], rightAligned[i]);
+      if (!last) line += "  ";
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// One line on standard error, rewritten while the run goes, when that is a terminal.
+class Progress {
+ public:
+  explicit Progress(service::Job& job);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  void show();
+
+  service::Job& job_;
+  std::size_t shown_ = 0;  // the ticker's own until it has stopped
+  std::optional<service::Ticker> ticker_;
+};
+
+}  // namespace program
