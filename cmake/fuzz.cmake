@@ -3,6 +3,7 @@
 set(fuzz_links
   json_read vantle_service
   state_file vantle_service
+  reg_file vantle_platform
   connection vantle_program)
 while(fuzz_links)
   list(POP_FRONT fuzz_links name library)

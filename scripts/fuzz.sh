@@ -9,11 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/fuzz
 seeds=tests/fuzz/corpus
-targets=(json_read state_file connection)
+targets=(json_read state_file reg_file connection)
 # Each run is short; the connection's is slower per input.
-declare -A shortRuns=([json_read]=20000 [state_file]=20000 [connection]=3000)
+declare -A shortRuns=([json_read]=20000 [state_file]=20000 [reg_file]=20000 [connection]=3000)
 # Inputs past this size only make mutation slower; the regression cases are longer.
-declare -A maxLen=([json_read]=4096 [state_file]=4096 [connection]=8192)
+declare -A maxLen=([json_read]=4096 [state_file]=4096 [reg_file]=4096 [connection]=8192)
 
 replay() {
   local t=$1 scratch

@@ -45,6 +45,8 @@ Error renameReplace(const std::string& from, const std::string& to);
 
 // listFolder of listing.h, after failure injection, on an emptied listing.
 Error listFolder(const Dir& dir, Listing& out);
+// listDir's entries from a listing that holds every entry's details.
+void appendDirEntries(const Listing& listing, std::vector<DirEntry>& out);
 
 // regSetBinary of registry.h, after failure injection.
 Error regSetBinary(RegRoot root, std::string_view path, std::string_view name, std::span<const std::uint8_t> data);

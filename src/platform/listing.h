@@ -17,6 +17,7 @@ namespace platform {
 // system is mounted, where the listing shows it, as a mount point.
 namespace attr {
 constexpr std::uint32_t directory = 0x10;
+constexpr std::uint32_t device = 0x40;
 constexpr std::uint32_t normal = 0x80;
 constexpr std::uint32_t reparsePoint = 0x400;
 constexpr std::uint32_t offline = 0x1000;
@@ -61,8 +62,17 @@ struct Listing {
     names.clear();
   }
   // For the backends: adds the entry whose name they appended to `names` from nameStart.
-  void add(ListedEntry e, std::size_t nameStart);
+  void add(ListedEntry e, std::size_t nameStart) {
+    e.nameOffset = static_cast<std::uint32_t>(nameStart);
+    e.nameSize = static_cast<std::uint32_t>(names.size() - nameStart);
+    entries.push_back(e);
+  }
 };
+
+// The kind of an entry with these attributes and, for a reparse point, this tag.
+Kind kindOf(std::uint32_t attrs, std::uint32_t tag);
+// The entry as listDir gives it.
+FileInfo infoOf(const ListedEntry& e);
 
 // Replaces the listing's entries with those of the open folder, "." and ".." left out, in
 // no particular order. An error means the listing stopped early; what was read is kept.

@@ -33,10 +33,6 @@ Result<FileInfo> dirInfo(const Dir& dir) {
   return {host::fileInfo(st), {}};
 }
 
-Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
-  return host::listFd(host::fdOf(dir), out);
-}
-
 Error backend::removeFileAt(const Dir& parent, const std::string& name) {
   if (unlinkat(host::fdOf(parent), name.c_str(), 0) != 0) return host::lastError();
   return {};

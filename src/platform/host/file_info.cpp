@@ -10,8 +10,10 @@ FileInfo fileInfo(const struct stat& st) {
   else info.kind = Kind::special;
   info.isDir = S_ISDIR(st.st_mode);
   info.size = st.st_size;
-  info.modMs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  info.modMs = unixMs(st.st_mtim);
   return info;
 }
+
+std::int64_t unixMs(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
 
 }  // namespace platform::host

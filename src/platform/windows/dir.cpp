@@ -1,11 +1,10 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <vector>
-
 #include "platform/backend.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/listing.h"
 #include "platform/windows/dir_ops.h"
 #include "platform/windows/error.h"
 #include "platform/windows/file_info.h"
@@ -16,9 +15,6 @@ namespace platform {
 namespace {
 
 constexpr ACCESS_MASK listAccess = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
-constexpr NTSTATUS statusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
-constexpr NTSTATUS statusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
-constexpr ULONG listBufferBytes = 64 * 1024;
 
 Result<Dir> adoptFolder(win::Handle h) {
   if (auto e = win::checkFolder(h.get(), true)) return fail<Dir>(e);
@@ -32,15 +28,13 @@ bool nonFolderAt(const std::wstring& path) {
   return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool dotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
-
 // The attributes of an entry for removeFileAt: files, and links even to folders; a
 // directory that is no link is not for it.
 Result<DWORD> fileAttributes(HANDLE h) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return fail<DWORD>(win::lastError());
   if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-      win::kindOf(tag.FileAttributes, tag.ReparseTag) != Kind::link)
+      kindOf(tag.FileAttributes, tag.ReparseTag) != Kind::link)
     return fail<DWORD>(win::win32Error(win::errorDirectoryNotSupported));
   return {tag.FileAttributes, {}};
 }
@@ -90,31 +84,6 @@ Result<Dir> backend::openDirAt(const Dir& parent, const std::string& name) {
 }
 
 Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(win::handleOf(dir)); }
-
-Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
-  alignas(LONGLONG) char buffer[listBufferBytes];  // on the stack: no allocation per folder
-  for (BOOLEAN restart = TRUE;; restart = FALSE) {
-    IO_STATUS_BLOCK io{};
-    NTSTATUS status = NtQueryDirectoryFile(win::handleOf(dir), nullptr, nullptr, nullptr, &io, buffer,
-                                           listBufferBytes, FileFullDirectoryInformation, FALSE,
-                                           nullptr, restart);
-    if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};
-    if (status < 0) return win::ntError(status);
-    for (ULONG offset = 0;;) {
-      const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(buffer + offset);
-      std::wstring_view name(e->FileName, e->FileNameLength / sizeof(wchar_t));
-      if (!dotOrDotDot(name)) {
-        // For a reparse point the listing carries the tag where extended attributes would be.
-        std::uint32_t tag = (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? e->EaSize : 0;
-        out.push_back(DirEntry{win::toUtf8(name),
-                               win::makeInfo(e->FileAttributes, tag, e->EndOfFile.QuadPart,
-                                             e->LastWriteTime.QuadPart)});
-      }
-      if (e->NextEntryOffset == 0) break;
-      offset += e->NextEntryOffset;
-    }
-  }
-}
 
 // Changes to the entries of an open folder, each made through a handle to the entry
 // itself, so a link is acted on, never what it points to.

@@ -9,10 +9,6 @@
 
 namespace platform::win {
 
-// The kind from an entry's attributes and, for a reparse point, its tag.
-Kind kindOf(std::uint32_t attrs, std::uint32_t tag);
-FileInfo makeInfo(std::uint32_t attrs, std::uint32_t tag, std::int64_t size, std::int64_t fileTime);
-
 // FILETIME values (100 ns since 1601) <-> Unix milliseconds.
 std::int64_t unixMs(std::int64_t fileTime);
 std::int64_t fileTime(std::int64_t unixMs);

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <span>
+#include <vector>
+
 #include "platform/backend.h"
 #include "platform/windows/dir_ops.h"
 #include "platform/windows/error.h"
@@ -39,20 +42,33 @@ void addEntries(const char* buffer, Listing& out) {
   }
 }
 
+// Adds the folder's entries to the listing, read through `buffer` (aligned for 64-bit fields).
+Error listHandle(HANDLE dir, Listing& out, std::span<char> buffer) {
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status = NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &io, buffer.data(),
+                                           static_cast<ULONG>(buffer.size()), FileFullDirectoryInformation, FALSE,
+                                           nullptr, restart);
+    if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};
+    if (status < 0) return win::ntError(status);
+    addEntries(buffer.data(), out);
+  }
+}
+
 }  // namespace
 
 Error backend::listFolder(const Dir& dir, Listing& out) {
   // Heap memory is aligned for the entries' 64-bit fields.
   if (out.scratch.size() < scratchBytes) out.scratch.resize(scratchBytes);
-  for (BOOLEAN restart = TRUE;; restart = FALSE) {
-    IO_STATUS_BLOCK io{};
-    NTSTATUS status = NtQueryDirectoryFile(win::handleOf(dir), nullptr, nullptr, nullptr, &io, out.scratch.data(),
-                                           static_cast<ULONG>(out.scratch.size()), FileFullDirectoryInformation,
-                                           FALSE, nullptr, restart);
-    if (status == statusNoMoreFiles || status == statusNoSuchFile) return {};
-    if (status < 0) return win::ntError(status);
-    addEntries(out.scratch.data(), out);
-  }
+  return listHandle(win::handleOf(dir), out, out.scratch);
+}
+
+Error backend::listDir(const Dir& dir, std::vector<DirEntry>& out) {
+  alignas(LONGLONG) char buffer[64 * 1024];  // on the stack: no allocation per folder
+  Listing listing;
+  Error e = listHandle(win::handleOf(dir), listing, buffer);
+  appendDirEntries(listing, out);
+  return e;
 }
 
 }  // namespace platform

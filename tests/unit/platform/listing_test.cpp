@@ -1,5 +1,6 @@
 // Whole-folder listings: what each entry carries, on a folder large enough to take
-// several reads, and a listing buffer reused for the next folder.
+// several reads, and a listing buffer reused for the next folder; and what kind of entry
+// listDir makes of each combination of attributes and reparse tag.
 #include "platform/listing.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,47 @@ TEST(Listing, InjectedPlaceholdersAreListedAsDataThatIsNotHere) {
   EXPECT_EQ(all["cloud.docx"].tag, platform::tag::cloud);
   EXPECT_TRUE(all["cloud.docx"].attrs & attr::recallOnDataAccess);
   EXPECT_FALSE(all["local.docx"].attrs & attr::reparsePoint);
+}
+
+// The walk enters only what is a folder here and deletes only what is a file: a link, a
+// junction or a mount point must never be either.
+TEST(EntryKinds, FromAttributesAndReparseTags) {
+  using platform::Kind;
+  namespace tag = platform::tag;
+  constexpr std::uint32_t dir = attr::directory, rp = attr::reparsePoint;
+  struct Case {
+    const char* what;
+    std::uint32_t attrs, tag;
+    Kind kind;
+    bool isDir, offline;
+  } cases[] = {
+      {"plain file", attr::normal, 0, Kind::file, false, false},
+      {"plain folder", dir, 0, Kind::folder, true, false},
+      {"symbolic link to a file", rp, tag::symlink, Kind::link, false, false},
+      {"symbolic link to a folder", dir | rp, tag::symlink, Kind::link, false, false},
+      {"junction", dir | rp, tag::mountPoint, Kind::link, false, false},
+      {"Wine's link to a Unix folder (tag 0)", dir | rp, 0, Kind::link, false, false},
+      {"deduplicated file", rp, tag::dedup, Kind::file, false, false},
+      {"deduplicated folder", dir | rp, tag::dedup, Kind::special, true, false},
+      {"cloud placeholder file", rp | attr::recallOnDataAccess, tag::cloud, Kind::special, false, true},
+      {"cloud placeholder folder", dir | rp | attr::recallOnOpen, tag::cloud, Kind::special, true, true},
+      {"offline file", attr::offline, 0, Kind::file, false, true},
+      {"Unix socket", rp, tag::afUnix, Kind::special, false, false},
+      {"device", attr::device, 0, Kind::special, false, false},
+  };
+  for (const Case& c : cases) {
+    ListedEntry e;
+    e.attrs = c.attrs;
+    e.tag = c.tag;
+    e.size = 7;
+    e.modMs = 1600000000123;
+    const platform::FileInfo info = platform::infoOf(e);
+    EXPECT_EQ(info.kind, c.kind) << c.what;
+    EXPECT_EQ(info.isDir, c.isDir) << c.what;
+    EXPECT_EQ(info.offline, c.offline) << c.what;
+    EXPECT_EQ(info.size, 7) << c.what;
+    EXPECT_EQ(info.modMs, 1600000000123) << c.what;
+  }
 }
 
 }  // namespace

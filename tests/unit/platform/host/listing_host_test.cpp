@@ -1,14 +1,18 @@
-// Host listings describe links, sockets and pipes as the reparse points Windows gives them.
+// Host listings describe links, sockets and pipes as the reparse points Windows gives them,
+// and tell an entry whose details cannot be read.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/host/drive_map.h"
+#include "platform/fs.h"
 #include "platform/listing.h"
 #include "support/fixture.h"
 
@@ -44,6 +48,37 @@ TEST(HostFolderListing, LinksSocketsAndPipesAreReparsePoints) {
                                                         {"link", platform::tag::symlink},
                                                         {"pipe", platform::tag::lxFifo},
                                                         {"sock", platform::tag::afUnix}}));
+}
+
+// In a folder that may be read but not searched the names are there, their details are
+// not: listDir fails rather than give entries it knows nothing of (the cleaner would take
+// them for empty files), while the analysis lists the file as unknown.
+TEST(HostFolderListing, EntriesWhoseDetailsCannotBeReadFailListDirOnly) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::writeSizedFile(t.sub("shut\\file"), 3));
+  ASSERT_TRUE(testsupport::makeDir(t.sub("shut\\folder")));
+  auto dir = platform::openDir(t.sub("shut"), platform::Follow::no);
+  ASSERT_TRUE(dir.ok()) << dir.error.text;
+  const std::string host = platform::host::hostPath(t.sub("shut")).value;
+  ASSERT_EQ(chmod(host.c_str(), 0444), 0);
+  // A child without root's rights, on the folder opened before: what it finds is its exit code.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && seteuid(65534) != 0) _exit(2);
+    std::vector<platform::DirEntry> entries;
+    if (platform::listDir(dir.value, entries).code != platform::Errc::denied) _exit(3);
+    if (!entries.empty()) _exit(4);
+    platform::Listing listing;
+    if (platform::listFolder(dir.value, listing) || listing.entries.size() != 2) _exit(5);
+    for (const auto& e : listing.entries) {
+      if (e.known != (listing.name(e) == "folder")) _exit(6);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(chmod(host.c_str(), 0755), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit code " << WEXITSTATUS(status);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The host's stand-in registry: a Registry Editor export file in the data folder.
+// The host's stand-in registry: a Registry Editor export file in the data folder, read,
+// rewritten, made and locked through the registry calls (the format itself, on texts:
+// reg_file_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,42 +59,22 @@ class StandIn : public ::testing::Test {
   bool seed(std::string_view text) { return testsupport::writeFile(reg.file(), text); }
 };
 
-const char* const everyKind =
-    "Windows Registry Editor Version 5.00\n"
-    "\n"
-    "; a comment\n"
-    "[HKEY_CURRENT_USER\\Software\\Kinds]\n"
-    "@=\"the default\"\n"
-    "\"Text\"=\"C:\\\\Program Files\\\\a \\\"b\\\".exe\"\n"
-    "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
-    "\"Dword\"=dword:0000002a\n"
-    "\"Bin\"=hex:01,02,\\\n"
-    "   03\n"
-    "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
-    "\"Qword\"=hex(b):01,00,00,00,00,00,00,00\n"
-    "\"None\"=hex(0):\n";
-
-TEST_F(StandIn, ReadsEveryValueKindAsWindowsStoresIt) {
-  ASSERT_TRUE(seed(everyKind));
-  auto values = valuesOf(hkcu, "Software\\Kinds");
-  decltype(values) want = {
-      {"", {1, utf16z("the default")}},
-      {"Text", {1, utf16z("C:\\Program Files\\a \"b\".exe")}},
-      {"Expand", {2, {0x25, 0, 0x41, 0, 0x25, 0, 0, 0}}},
-      {"Dword", {4, {0x2a, 0, 0, 0}}},
-      {"Bin", {3, {1, 2, 3}}},
-      {"Multi", {7, {0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}}},
-      {"Qword", {11, {1, 0, 0, 0, 0, 0, 0, 0}}},
-      {"None", {0, {}}},
-  };
-  EXPECT_EQ(values, want);
-  // Keys and names match without regard to case; a text value reads unexpanded.
+// A switch rewrites the whole file: every other value kept as it was, the value and the
+// key found whatever their case, a missing key path added.
+TEST_F(StandIn, ASwitchRewritesTheFileKeepingEveryOtherValue) {
+  ASSERT_TRUE(seed("Windows Registry Editor Version 5.00\n"
+                   "\n"
+                   "; a comment\n"
+                   "[HKEY_CURRENT_USER\\Software\\Kinds]\n"
+                   "@=\"the default\"\n"
+                   "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
+                   "\"Bin\"=hex:01,02,\\\n"
+                   "   03\n"
+                   "\"Dword\"=dword:0000002a\n"));
+  // A text value reads unexpanded.
   EXPECT_EQ(platform::regString(hkcu, "SOFTWARE\\kinds", "expand"), "%A%");
   EXPECT_EQ(platform::regString(hkcu, "Software\\Kinds", ""), "the default");
-}
-
-TEST_F(StandIn, WritesTheExportFormatWithEveryKindKeptByteForByte) {
-  ASSERT_TRUE(seed(everyKind));
+  EXPECT_EQ(valuesOf(hkcu, "Software\\Kinds").at("Bin"), std::make_pair(3u, Bytes{1, 2, 3}));
   ASSERT_FALSE(platform::regSetBinary(hkcu, "software\\KINDS", "bin", Bytes{0xff}));
   ASSERT_FALSE(platform::regSetBinary(hkcu, "Software\\New\\Deep", "Item", Bytes(30, 0xab)));
   EXPECT_EQ(readAll(reg.file()),
@@ -100,39 +82,14 @@ TEST_F(StandIn, WritesTheExportFormatWithEveryKindKeptByteForByte) {
             "\r\n"
             "[HKEY_CURRENT_USER\\Software\\Kinds]\r\n"
             "@=\"the default\"\r\n"
-            "\"Text\"=\"C:\\\\Program Files\\\\a \\\"b\\\".exe\"\r\n"
             "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
-            "\"Dword\"=dword:0000002a\r\n"
             "\"Bin\"=hex:ff\r\n"
-            "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
-            "\"Qword\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-            "\"None\"=hex(0):\r\n"
+            "\"Dword\"=dword:0000002a\r\n"
             "\r\n"
             "[HKEY_CURRENT_USER\\Software\\New\\Deep]\r\n"
             "\"Item\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,\\\r\n"
             "  ab,ab,ab,ab,ab,ab,ab,ab\r\n"
             "\r\n");
-}
-
-TEST_F(StandIn, TextThatTheQuotedFormCannotHoldIsWrittenAsBytes) {
-  // A line end, a NUL inside and a missing terminator do not survive quoting.
-  ASSERT_TRUE(seed("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n"
-                   "\"Lines\"=\"a\\nb\"\n"
-                   "\"Inner\"=hex(1):61,00,00,00,62,00,00,00\n"
-                   "\"Bare\"=hex(1):61,00\n"
-                   "\"Short\"=hex(4):01,02\n"));
-  const auto before = valuesOf(hkcu, "K");
-  EXPECT_EQ(before.at("Lines").second, utf16z("a\nb"));
-  ASSERT_FALSE(platform::regSetBinary(hkcu, "K", "x", Bytes{1}));
-  auto after = valuesOf(hkcu, "K");
-  after.erase("x");
-  EXPECT_EQ(after, before);
-  EXPECT_NE(readAll(reg.file()).find("\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\r\n"), std::string::npos);
-
-  // A name with a line end (a host file may be called so) keeps the file valid.
-  ASSERT_FALSE(platform::regSetBinary(hkcu, "K", "two\nlines", Bytes{2}));
-  ASSERT_FALSE(platform::regSetBinary(hkcu, "K", "y", Bytes{3}));
-  EXPECT_EQ(valuesOf(hkcu, "K").at("two\nlines").second, Bytes{2});
 }
 
 TEST_F(StandIn, ReadsAFileExportedByRegUnderWine) {
