@@ -87,10 +87,10 @@ export async function launchBrowser() {
 // which include every breach of its Content-Security-Policy (a refused inline style or
 // script, markup written past its Trusted Types policy, a module that did not load).
 export async function openPage(browser, app, {
-  hash = '', width = 1280, height = 820, motion = 'reduce', token = app.token, clock, beforeLoad,
+  hash = '', width = 1280, height = 820, scale = 1, motion = 'reduce', token = app.token, clock, beforeLoad,
 } = {}) {
   const context = await browser.newContext({
-    viewport: { width, height }, reducedMotion: motion, locale: 'en-US',
+    viewport: { width, height }, deviceScaleFactor: scale, reducedMotion: motion, locale: 'en-US',
   });
   const page = await context.newPage();
   page.requests = [];
@@ -173,10 +173,10 @@ export async function routed(page) {
   }));
 }
 
-export async function screenshot(page, name) {
+// Written as name-WIDTH.png, or name-SIZE.png when `size` names the size.
+export async function screenshot(page, name, size = page.viewportSize().width) {
   mkdirSync(shotDir, { recursive: true });
-  const width = page.viewportSize().width;
-  await page.screenshot({ path: path.join(shotDir, `${name}-${width}.png`) });
+  await page.screenshot({ path: path.join(shotDir, `${name}-${size}.png`) });
 }
 
 // Polls a condition of the test's own (such as requests seen) until it holds.

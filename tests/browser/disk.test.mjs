@@ -102,7 +102,7 @@ onBuild('native', (build, shared) => {
 
     // The result as the page shows it.
     const shown = (page) => page.locator('#diskBody').evaluate((body) => ({
-      crumbs: [...body.querySelectorAll('.crumbs > a, .crumbs > .cur')].map((c) => `${c.tagName === 'A' ? 'link' : 'here'}:${c.textContent}`),
+      crumbs: [...body.querySelectorAll('.crumbs .crumb > a, .crumbs > .cur')].map((c) => `${c.tagName === 'A' ? 'link' : 'here'}:${c.textContent}`),
       stats: body.querySelector('.crumbs .st')?.textContent,
       folders: [...body.querySelectorAll('.fold')].map((f) => ({
         text: f.querySelector('.n').textContent, size: f.querySelector('b').textContent,
