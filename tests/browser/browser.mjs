@@ -30,9 +30,9 @@ export function onBuild(name, body) {
 }
 
 // The program in a fresh profile: `seed(profile)` runs first, `env` (an object, or a
-// function of the profile) adds to its environment, `user` runs it as that account.
-// stop() ends it and removes the profile.
-export async function startApp(build, { seed, env, user } = {}) {
+// function of the profile) adds to its environment, `user` runs it as that account, `exe`
+// is another program of the build to run (build.hold). stop() ends it and removes the profile.
+export async function startApp(build, { seed, env, user, exe } = {}) {
   const profile = await makeProfile(build);
   const run = { profile, app: null };
   run.stop = async () => {
@@ -41,7 +41,7 @@ export async function startApp(build, { seed, env, user } = {}) {
   };
   try {
     if (seed) await seed(profile);
-    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env, user });
+    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env, user, exe });
   } catch (e) {
     await run.stop();
     throw e;
@@ -198,6 +198,7 @@ export function fmtB(b) {
 }
 
 export const fmtN = (n) => n.toLocaleString('en-US');
+export const count = (n, one) => `${fmtN(n)} ${n === 1 ? one : `${one}s`}`;
 
 // Answers the page's requests for `pattern` with `json` instead of the service.
 export function standIn(page, pattern, json) {

@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 import { waitJob } from '../e2e/harness.mjs';
 import { trashDir } from '../e2e/cleaner_fixture.mjs';
 import {
-  closePage, fakeOpener, fmtB, fmtN, onBuild, opened, openPage, standIn, texts, until, waitToast, withApp,
+  closePage, count, fakeOpener, fmtB, onBuild, opened, openPage, standIn, texts, until, waitToast, withApp,
 } from './browser.mjs';
 
 // Maps each drive letter to a folder of the profile, made before the program starts.
@@ -127,10 +127,10 @@ onBuild('native', (build, shared) => {
       const total = r.total || 1;
       return {
         crumbs: stack.map((p, i) => `${i < stack.length - 1 ? 'link' : 'here'}:${i === 0 ? p : p.split('\\').pop()}`),
-        stats: `${fmtN(r.files)} files · ${(r.elapsedMs / 1000).toFixed(1)}s`
-          + (r.denied ? ` · ${r.denied} locked folders skipped` : ''),
+        stats: `${count(r.files, 'file')} · ${(r.elapsedMs / 1000).toFixed(1)}s`
+          + (r.denied ? ` · ${count(r.denied, 'locked folder')} skipped` : ''),
         folders: kids.slice(0, 25).map((c) => ({
-          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${fmtN(c.files)} files`, size: fmtB(c.size),
+          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${count(c.files, 'file')}`, size: fmtB(c.size),
           open: c.isDir ? `Open ${c.name}` : null, width: c.size / max * 100,
         })),
         legend: types.slice(0, 8).map((t) => `${t.type} ${fmtB(t.size)}`),

@@ -77,7 +77,7 @@ onBuild('native', (build, shared) => {
         await p.route('**/api/job/disk', (route) => route.fulfill({ json: { running: false, phase: 'done', error: '', result } }));
       },
     });
-    await analyse('4 files · 1.2s · 1 locked folders skipped');
+    await analyse('4 files · 1.2s · 1 locked folder skipped');
     const asked = page.requests.length;
 
     const saved = {};
