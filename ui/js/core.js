@@ -223,7 +223,6 @@ export async function loadInfo() {
 // `loaders` maps a view's name (a section's data-page) to its loader.
 export function startRouting(loaders) {
   const route = () => {
-    if (gone) return;
     const view = location.hash.slice(1) || "home";
     const from = document.activeElement;
     // A view entered starts at its top, not where the one left was scrolled to.
@@ -244,7 +243,8 @@ export function startRouting(loaders) {
     const load = loaders[view];
     if (load) load();
   };
-  addEventListener("hashchange", route);
+  // With the service gone the view stays (the browser's Back still changes the address).
+  addEventListener("hashchange", () => { if (!gone) route(); });
   return route;
 }
 
