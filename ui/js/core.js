@@ -55,8 +55,6 @@ function serviceGone(why) {
   return GONE[gone];
 }
 
-export const isGone = () => !!gone;
-
 export async function poll(name, tick) {
   for (;;) {
     const snap = await api("/api/job/" + name);
@@ -173,12 +171,12 @@ export function confirmBox(title, text, yes = "Continue") {
 const CONTROLS = "button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])";
 
 // Whether `el` can take the focus now.
-export function focusable(el) {
+function focusable(el) {
   return !!el && el.isConnected && !el.disabled && !el.closest("[inert]") && el.checkVisibility();
 }
 
 // The first control inside `within` that can take the focus, or null.
-export function firstControl(within) {
+function firstControl(within) {
   return within ? [...within.querySelectorAll(CONTROLS)].find(focusable) || null : null;
 }
 
