@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { writeState } from '../e2e/harness.mjs';
+import { chownProfile, isRoot, nobody, writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
 import { seedStartup } from './startup_fixture.mjs';
 import { depth, folderName, lengthen, longEnv, seedLong, word } from './long_fixture.mjs';
@@ -208,7 +208,15 @@ const sizes = [[800, 560], [1000, 700], [1280, 720], [1280, 820], [1920, 1080], 
 
 onBuild('native', (build, shared) => {
   describe('every size, with the longest names', () => {
-    const run = withApp(build, { seed: seedLong, env: longEnv });
+    // As a user without administrator rights, as most are on their first day.
+    const run = withApp(build, {
+      seed: async (profile) => {
+        await seedLong(profile);
+        if (isRoot) chownProfile(profile, nobody);
+      },
+      env: longEnv,
+      user: isRoot ? nobody : undefined,
+    });
     let app, browser;
     before(() => { app = run.app; browser = shared.browser; });
 
