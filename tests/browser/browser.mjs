@@ -30,9 +30,9 @@ export function onBuild(name, body) {
 }
 
 // The program in a fresh profile: `seed(profile)` runs first, `env` (an object, or a
-// function of the profile) adds to its environment, `user` runs it as that account.
-// stop() ends it and removes the profile.
-export async function startApp(build, { seed, env, user } = {}) {
+// function of the profile) adds to its environment, `user` runs it as that account, `exe`
+// is another program of the build to run (build.hold). stop() ends it and removes the profile.
+export async function startApp(build, { seed, env, user, exe } = {}) {
   const profile = await makeProfile(build);
   const run = { profile, app: null };
   run.stop = async () => {
@@ -41,7 +41,7 @@ export async function startApp(build, { seed, env, user } = {}) {
   };
   try {
     if (seed) await seed(profile);
-    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env, user });
+    run.app = await startBuild(build, profile, { env: typeof env === 'function' ? env(profile) : env, user, exe });
   } catch (e) {
     await run.stop();
     throw e;
@@ -87,10 +87,10 @@ export async function launchBrowser() {
 // which include every breach of its Content-Security-Policy (a refused inline style or
 // script, markup written past its Trusted Types policy, a module that did not load).
 export async function openPage(browser, app, {
-  hash = '', width = 1280, height = 820, motion = 'reduce', token = app.token, clock, beforeLoad,
+  hash = '', width = 1280, height = 820, scale = 1, motion = 'reduce', token = app.token, clock, beforeLoad,
 } = {}) {
   const context = await browser.newContext({
-    viewport: { width, height }, reducedMotion: motion, locale: 'en-US',
+    viewport: { width, height }, deviceScaleFactor: scale, reducedMotion: motion, locale: 'en-US',
   });
   const page = await context.newPage();
   page.requests = [];
@@ -173,10 +173,10 @@ export async function routed(page) {
   }));
 }
 
-export async function screenshot(page, name) {
+// Written as name-WIDTH.png, or name-SIZE.png when `size` names the size.
+export async function screenshot(page, name, size = page.viewportSize().width) {
   mkdirSync(shotDir, { recursive: true });
-  const width = page.viewportSize().width;
-  await page.screenshot({ path: path.join(shotDir, `${name}-${width}.png`) });
+  await page.screenshot({ path: path.join(shotDir, `${name}-${size}.png`) });
 }
 
 // Polls a condition of the test's own (such as requests seen) until it holds.
@@ -198,6 +198,7 @@ export function fmtB(b) {
 }
 
 export const fmtN = (n) => n.toLocaleString('en-US');
+export const count = (n, one) => `${fmtN(n)} ${n === 1 ? one : `${one}s`}`;
 
 // Answers the page's requests for `pattern` with `json` instead of the service.
 export function standIn(page, pattern, json) {

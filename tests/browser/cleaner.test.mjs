@@ -2,14 +2,15 @@
 // profiles and an app cache: the list, Toggle all, the keyboard, a scan, a clean behind
 // its warning, the dashboard's hero texts after each, the orb, and the busy answer.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import { waitJob } from '../e2e/harness.mjs';
+import { waitJob, writeState } from '../e2e/harness.mjs';
 import { fixtureState, seedFixture } from '../e2e/cleaner_fixture.mjs';
 import {
-  closePage, fmtB, fmtN, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
+  closePage, count, fmtB, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 const groups = [['windows', 'Windows'], ['browsers', 'Browsers'], ['apps', 'Apps & games']];
@@ -55,10 +56,10 @@ function expectedResult(result, clean) {
     label: clean ? 'Freed up' : 'Junk found',
     num: fmtB(result.bytes),
     numClass: `num ${clean ? 'lime' : 'cyan'}`,
-    lines: [`${fmtN(result.files)} files`,
-      ...(result.skipped ? [`${result.skipped} were in use and skipped`] : []),
+    lines: [count(result.files, 'file'),
+      ...(result.skipped ? [`${result.skipped} ${result.skipped === 1 ? 'was' : 'were'} in use and skipped`] : []),
       clean ? 'Nice and tidy ✨' : 'Press Clean to remove it'],
-    rows: items.map((it) => [it.name, `${fmtN(it.files)} files`
+    rows: items.map((it) => [it.name, count(it.files, 'file')
       + (it.skipped ? ` · ${it.skipped} in use, skipped` : '') + (it.denied ? ' · needs admin for the rest' : ''),
     fmtB(it.bytes)]),
     none: items.length ? undefined : 'Nothing to clean here. Your PC is spotless.',
@@ -136,14 +137,17 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('a scan: the busy panel, then the result; the dashboard shows the junk waiting', async () => {
+    test('a scan: the busy panel, then the result with the focus back on Scan; the dashboard shows the junk waiting', async () => {
       const page = await openPage(browser, app, { hash: '#clean' });
       await page.locator('#targetList .item').first().waitFor();
       await tick(page, chosen);
       const ids = await page.locator('#targetList input:checked').evaluateAll((els) => els.map((e) => e.value));
       await watchPanel(page);
-      await page.click('#scanBtn');
+      // By keyboard: the button is disabled while the scan runs, and has the focus again after.
+      await page.focus('#scanBtn');
+      await page.keyboard.press('Enter');
       await page.locator('#resultPanel .total').waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'scanBtn');
       assert.deepEqual(page.posts, [{ path: '/api/scan', body: { ids } }]);
       const seen = await page.evaluate(() => window.panelSeen);
       assert.equal(seen[0], 'Scanning… / Starting', `busy panel first: ${seen}`);
@@ -190,9 +194,14 @@ onBuild('native', (build, shared) => {
       assert.equal(await page.locator('#modal').isHidden(), true);
       assert.deepEqual(page.posts.map((p) => p.path), ['/api/scan']);
 
-      await page.click('#cleanBtn');
-      await page.click('#mYes');
+      // By keyboard; Clean is of no use after, so the focus goes to Scan.
+      await page.focus('#cleanBtn');
+      await page.keyboard.press('Enter');
+      await page.locator('#modal').waitFor();
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
       await page.locator('#resultPanel .total .k', { hasText: 'Freed up' }).waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'scanBtn');
       const { result } = await waitJob(app, 'clean');
       assert.deepEqual(page.posts.at(-1), { path: '/api/clean', body: { ids: chosen } });
       await waitText(page, '#bigNum', fmtB(result.bytes));
@@ -226,6 +235,142 @@ onBuild('native', (build, shared) => {
       assert.deepEqual(await shownResult(page), expectedResult(result, false));
       await closePage(page);
     });
+  });
+
+  describe('clean what was scanned', () => {
+    let fixture, app;
+    const run = withApp(build, { seed: async (profile) => { fixture = await seedFixture(profile); } });
+    before(() => { app = run.app; });
+    const sorted = (ids) => [...ids].sort();
+
+    test('Clean with other ticks than the last scan\'s scans them first and deletes nothing; Clean again cleans', async () => {
+      // [ticked for the scan, ticked for Clean]
+      const cases = [[['user-temp'], ['user-temp', 'chrome-cookies']], [['user-temp', 'chrome-cookies'], ['user-temp']],
+        [['thumbs'], ['crash']]];
+      const untouched = await fixtureState(fixture);
+      for (const [scanned, ticked] of cases) {
+        const page = await openPage(browser, app, { hash: '#clean' });
+        await page.locator('#targetList .item').first().waitFor();
+        await tick(page, scanned);
+        await page.click('#scanBtn');
+        await page.locator('#resultPanel .total').waitFor();
+        await tick(page, ticked);
+        await page.click('#cleanBtn');
+        await waitToast(page, 'plain: Your picks changed, so they were scanned first. Press Clean to remove what was found.');
+        assert.deepEqual(page.posts.map((p) => [p.path, sorted(p.body.ids)]),
+          [['/api/scan', sorted(scanned)], ['/api/scan', sorted(ticked)]], `${scanned} then ${ticked}`);
+        assert.equal(await page.locator('#modal').isHidden(), true, 'no question before a scan');
+        const { result } = await waitJob(app, 'scan');
+        assert.deepEqual(await shownResult(page), expectedResult(result, false));
+        assert.deepEqual(await fixtureState(fixture), untouched, 'nothing deleted');
+        await closePage(page);
+      }
+      // The ticks now are the ones scanned: Clean asks about the cookies, then cleans them.
+      const page = await openPage(browser, app, { hash: '#clean' });
+      await page.locator('#targetList .item').first().waitFor();
+      await tick(page, ['user-temp', 'chrome-cookies']);
+      await page.click('#cleanBtn');
+      await page.locator('#resultPanel .total').waitFor();
+      await page.click('#cleanBtn');
+      await page.click('#mYes');
+      await page.locator('#resultPanel .total .k', { hasText: 'Freed up' }).waitFor();
+      assert.deepEqual(page.posts.map((p) => [p.path, sorted(p.body.ids)]),
+        [['/api/scan', ['chrome-cookies', 'user-temp']], ['/api/clean', ['chrome-cookies', 'user-temp']]]);
+      const states = await fixtureState(fixture);
+      for (const f of fixture.files) {
+        assert.equal(states[f.host] === null, ['user-temp', 'chrome-cookies'].includes(f.by), f.host);
+      }
+      await closePage(page);
+    });
+  });
+
+  describe('a new page shows what the service last did', () => {
+    const run = withApp(build, { seed: seedFixture });
+    test('nothing yet, then the last scan (Clean goes ahead on it), then the last clean', async () => {
+      const { app } = run;
+      const fresh = await openPage(browser, app, { hash: '#clean' });
+      await fresh.locator('#targetList .item').first().waitFor();
+      await waitText(fresh, '#resultPanel h3', 'Nothing scanned yet');
+      await closePage(fresh);
+
+      const ids = ['user-temp', 'thumbs'];
+      assert.equal((await app.api('/api/scan', { method: 'POST', body: { ids } })).status, 200);
+      const scan = await waitJob(app, 'scan');
+      const page = await openPage(browser, app, { hash: '#clean' });
+      await page.locator('#resultPanel .total').waitFor();
+      assert.deepEqual(await shownResult(page), expectedResult(scan.result, false));
+      assert.equal(await page.locator('#cleanBtn').isEnabled(), true);
+      // The ticks are the ones saved by that scan: Clean cleans them without a new scan.
+      await page.click('#cleanBtn');
+      await page.locator('#resultPanel .total .k', { hasText: 'Freed up' }).waitFor();
+      assert.deepEqual(page.posts.map((p) => [p.path, [...p.body.ids].sort()]), [['/api/clean', ['thumbs', 'user-temp']]]);
+      const clean = await waitJob(app, 'clean');
+      await closePage(page);
+
+      const again = await openPage(browser, app, { hash: '#clean' });
+      await again.locator('#resultPanel .total').waitFor();
+      assert.deepEqual(await shownResult(again), expectedResult(clean.result, true));
+      assert.equal(await again.locator('#cleanBtn').isDisabled(), true);
+      await closePage(again);
+    });
+  });
+
+  test('after the program is started again: the saved total of a scan not cleaned since, else nothing scanned', async () => {
+    const hour = 3600_000;
+    // [the saved state, the panel's heading and text]
+    const cases = [
+      [{ lastJunk: 123_456, lastScan: Date.now() - 3 * hour, lastClean: Date.now() - 5 * hour },
+        ['121 KB of junk waiting', 'Found in your last scan, 3 h ago.Hit Scan to see where it is, then clean it out.']],
+      [{ lastJunk: 0, lastScan: Date.now() - 3 * hour, lastClean: Date.now() - 2 * hour },
+        ['Nothing scanned yet', 'Tick the things you want gone on the left, then hit Scan.Nothing is deleted until you press Clean.']],
+    ];
+    for (const [saved, [heading, text]] of cases) {
+      const { app, stop } = await startApp(build, { seed: (profile) => writeState(profile, saved) });
+      try {
+        const page = await openPage(browser, app, { hash: '#clean' });
+        await waitText(page, '#resultPanel h3', heading);
+        assert.equal(await page.textContent('#resultPanel p'), text);
+        assert.equal(await page.locator('#cleanBtn').isDisabled(), true);
+        await closePage(page);
+      } finally {
+        await stop();
+      }
+    }
+  });
+
+  test('a page opened while the service cleans follows the clean to its result', { skip: existsSync(build.hold) ? false
+    : `${build.hold} not found` }, async () => {
+    // vantle_hold waits before it deletes a file of that name, until "go" is in the hold folder.
+    let hold;
+    const { app, stop } = await startApp(build, {
+      exe: build.hold,
+      seed: async (profile) => {
+        hold = path.join(profile.root, 'hold');
+        await fs.mkdir(hold);
+        const file = path.join(profile.folders.temp.host, 'vantle-e2e-hold');
+        await fs.writeFile(file, 'x');
+        const old = new Date(Date.now() - 3 * 3600_000);
+        await fs.utimes(file, old, old);
+      },
+      env: () => ({ VANTLE_E2E_HOLD: hold }),
+    });
+    try {
+      assert.equal((await app.api('/api/clean', { method: 'POST', body: { ids: ['user-temp'] } })).status, 200);
+      await until(() => existsSync(path.join(hold, 'held')), 'the clean to be held');
+      const page = await openPage(browser, app, { hash: '#clean' });
+      await waitText(page, '#resultPanel h3', 'Cleaning…');
+      assert.equal(await page.locator('#scanBtn').isDisabled(), true);
+      await fs.writeFile(path.join(hold, 'go'), '');
+      await page.locator('#resultPanel .total .k', { hasText: 'Freed up' }).waitFor();
+      const { result } = await waitJob(app, 'clean');
+      assert.deepEqual(await shownResult(page), expectedResult(result, true));
+      await waitToast(page, `ok: Freed ${fmtB(result.bytes)}`);
+      assert.deepEqual(page.posts, []);
+      assert.equal(await page.locator('#scanBtn').isEnabled(), true);
+      await closePage(page);
+    } finally {
+      await stop();
+    }
   });
 
   test('a scan refused as busy shows the message and the idle panel', async () => {

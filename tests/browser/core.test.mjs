@@ -4,7 +4,9 @@
 import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
 
-import { closePage, onBuild, openPage, routed, toasts, until, waitToast, withApp } from './browser.mjs';
+import {
+  closePage, onBuild, openPage, routed, startApp, toasts, until, waitText, waitToast, withApp,
+} from './browser.mjs';
 
 const views = ['home', 'clean', 'startup', 'disk', 'settings'];
 
@@ -22,6 +24,9 @@ onBuild('native', (build, shared) => {
       [512.7, '512 B'],
     ];
     const counts = [[1_234_567, '1,234,567'], [0, '0'], [undefined, '0'], [999, '999']];
+    // A count with its noun: singular for one only.
+    const nouns = [[0, 'file', '0 files'], [1, 'file', '1 file'], [2, 'file', '2 files'], [1234, 'file', '1,234 files'],
+      [1, 'locked folder', '1 locked folder'], [3, 'locked folder', '3 locked folders'], [undefined, 'file', '0 files']];
     // Seconds back from now (negative: in the future); null: the value itself is 0 or missing.
     const ages = [
       [59, 'just now'], [60, '1 min ago'], [3599, '59 min ago'], [3600, '1 h ago'], [86_399, '23 h ago'],
@@ -29,18 +34,20 @@ onBuild('native', (build, shared) => {
     ];
     const uptimes = [[59, '0m'], [42 * 60, '42m'], [3600, '1h 0m'], [5 * 3600 + 12 * 60 + 7, '5h 12m'],
       [90_061, '1d 1h'], [2 * 86_400 + 5 * 3600 + 59 * 60, '2d 5h']];
-    const got = await page.evaluate(async ({ bytes, counts, ages, uptimes }) => {
-      const { fmtB, fmtN, ago, uptime } = await import('/js/core.js');
+    const got = await page.evaluate(async ({ bytes, counts, nouns, ages, uptimes }) => {
+      const { fmtB, fmtN, count, ago, uptime } = await import('/js/core.js');
       return {
         bytes: bytes.map(([v]) => fmtB(v)),
         counts: counts.map(([v]) => fmtN(v)),
+        nouns: nouns.map(([n, one]) => count(n, one)),
         ages: ages.map(([s]) => ago(s === null ? 0 : Date.now() - s * 1000)),
         missingAge: ago(undefined),
         uptimes: uptimes.map(([v]) => uptime(v)),
       };
-    }, { bytes, counts, ages, uptimes });
+    }, { bytes, counts, nouns, ages, uptimes });
     assert.deepEqual(got.bytes, bytes.map(([, w]) => w));
     assert.deepEqual(got.counts, counts.map(([, w]) => w));
+    assert.deepEqual(got.nouns, nouns.map(([, , w]) => w));
     assert.deepEqual(got.ages, ages.map(([, w]) => w));
     assert.equal(got.missingAge, 'never');
     assert.deepEqual(got.uptimes, uptimes.map(([, w]) => w));
@@ -294,26 +301,86 @@ onBuild('native', (build, shared) => {
       }));
     }
     assert.deepEqual(reached, [...views, 'orbBtn'].map((v) => `${v} solid true`));
+    // The orb, gone with the dashboard, hands the focus to the Cleaner's first control,
+    // which has it again when the scan ends.
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => location.hash === '#clean');
-    await page.locator('#resultPanel .spinner, #resultPanel .total').first().waitFor();
+    await page.locator('#resultPanel .total').first().waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'scanBtn');
     assert.equal(await page.getAttribute('#orbBtn', 'aria-label'), 'Scan for junk');
+    // So does the dashboard's startup card, to the search field.
+    await page.click('nav a[data-nav="home"]');
+    await page.locator('section[data-page="home"].on').waitFor();
+    await page.focus('a.cell');
+    await page.keyboard.press('Enter');
+    await page.locator('section[data-page="startup"].on').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'suSearch');
     await closePage(page);
   });
 
-  test('a refused API shows its message as error toasts and still routes; heartbeats stay silent', async () => {
-    const page = await openPage(browser, app, { hash: '#clean', token: 'wrong', clock: true });
+  test('a refused API shows its message as error toasts and still routes; a failing heartbeat stays silent', async () => {
+    const page = await openPage(browser, app, {
+      hash: '#clean', clock: true,
+      beforeLoad: async (p) => {
+        for (const name of ['info', 'targets', 'ping']) {
+          await p.route(`**/api/${name}`, (route) => route.fulfill({ status: 500, json: { error: 'Something broke.' } }));
+        }
+      },
+    });
     await page.waitForFunction(() => document.querySelector('section.on'));
     assert.deepEqual(await routed(page), { pages: ['clean'], links: ['clean'] });
     // One from boot's information load, one from the Cleaner's list.
-    await waitToast(page, 'err: forbidden');
+    await waitToast(page, 'err: Something broke.');
     await page.waitForFunction(() => document.querySelectorAll('#toasts .toast').length === 2);
-    assert.deepEqual(await toasts(page), ['err: forbidden', 'err: forbidden']);
+    assert.deepEqual(await toasts(page), ['err: Something broke.', 'err: Something broke.']);
     // Toasts leave after 4.2 s and a .4 s fade; the failing ping added none.
     await page.clock.runFor(5100);
     await until(() => page.requests.filter((r) => r === 'GET /api/ping').length === 2, 'a second ping');
     assert.deepEqual(await toasts(page), []);
+    assert.equal(await page.locator('#banner').isHidden(), true);
     await closePage(page);
+  });
+
+  test('the service gone or the page\'s token unknown: a banner instead of failures, and nothing on the page acts', async () => {
+    const stopped = 'Vantle has stopped. Close this window and start it again.';
+    const expired = 'This page has expired. Start Vantle again.';
+    // [what happens, the banner, how: given the page and the program, which it may stop]
+    const cases = [
+      ['the program ends, then an action', stopped, async (page, own) => {
+        await page.locator('#targetList .item').first().waitFor();
+        await own.stop();
+        await page.click('#scanBtn');
+      }],
+      ['the program ends, then the heartbeat', stopped, async (page, own) => {
+        await page.locator('#targetList .item').first().waitFor();
+        await own.stop();
+        await page.clock.runFor(5000);
+      }],
+      ['a token of another start', expired, null, 'a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5'],
+      ['no token', expired, null, ''],
+    ];
+    for (const [what, banner, act, token] of cases) {
+      const own = act && await startApp(build);
+      try {
+        const page = await openPage(browser, own ? own.app : app, { hash: '#clean', clock: true, token: own ? undefined : token });
+        await act?.(page, own);
+        await waitText(page, '#banner', banner);
+        assert.equal(await page.locator('#banner').isVisible(), true, what);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'banner', what);
+        // Not a toast of "Failed to fetch" or "forbidden", and no control left to use.
+        assert.deepEqual(await toasts(page), [], what);
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('button, input, a[href], [tabindex="0"]')]
+          .filter((e) => !e.closest('[inert]')).map((e) => e.id || e.textContent)), [], what);
+        const settings = await page.locator('nav a[data-nav="settings"]').boundingBox();
+        await page.mouse.click(settings.x + 10, settings.y + 10);
+        await page.keyboard.press('Escape');
+        assert.deepEqual(await routed(page), { pages: ['clean'], links: ['clean'] }, what);
+        assert.deepEqual(await toasts(page), [], what);
+        await closePage(page);
+      } finally {
+        await own?.stop();
+      }
+    }
   });
 
   test('the context menu is suppressed except on text fields', async () => {

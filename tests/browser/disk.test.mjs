@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 import { waitJob } from '../e2e/harness.mjs';
 import { trashDir } from '../e2e/cleaner_fixture.mjs';
 import {
-  closePage, fakeOpener, fmtB, fmtN, onBuild, opened, openPage, standIn, texts, until, waitToast, withApp,
+  closePage, count, fakeOpener, fmtB, onBuild, opened, openPage, standIn, texts, until, waitToast, withApp,
 } from './browser.mjs';
 
 // Maps each drive letter to a folder of the profile, made before the program starts.
@@ -102,7 +102,7 @@ onBuild('native', (build, shared) => {
 
     // The result as the page shows it.
     const shown = (page) => page.locator('#diskBody').evaluate((body) => ({
-      crumbs: [...body.querySelectorAll('.crumbs > a, .crumbs > .cur')].map((c) => `${c.tagName === 'A' ? 'link' : 'here'}:${c.textContent}`),
+      crumbs: [...body.querySelectorAll('.crumbs .crumb > a, .crumbs > .cur')].map((c) => `${c.tagName === 'A' ? 'link' : 'here'}:${c.textContent}`),
       stats: body.querySelector('.crumbs .st')?.textContent,
       folders: [...body.querySelectorAll('.fold')].map((f) => ({
         text: f.querySelector('.n').textContent, size: f.querySelector('b').textContent,
@@ -127,10 +127,10 @@ onBuild('native', (build, shared) => {
       const total = r.total || 1;
       return {
         crumbs: stack.map((p, i) => `${i < stack.length - 1 ? 'link' : 'here'}:${i === 0 ? p : p.split('\\').pop()}`),
-        stats: `${fmtN(r.files)} files · ${(r.elapsedMs / 1000).toFixed(1)}s`
-          + (r.denied ? ` · ${r.denied} locked folders skipped` : ''),
+        stats: `${count(r.files, 'file')} · ${(r.elapsedMs / 1000).toFixed(1)}s`
+          + (r.denied ? ` · ${count(r.denied, 'locked folder')} skipped` : ''),
         folders: kids.slice(0, 25).map((c) => ({
-          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${fmtN(c.files)} files`, size: fmtB(c.size),
+          text: `${c.isDir ? '📁 ' : '📄 '}${c.name} ${count(c.files, 'file')}`, size: fmtB(c.size),
           open: c.isDir ? `Open ${c.name}` : null, width: c.size / max * 100,
         })),
         legend: types.slice(0, 8).map((t) => `${t.type} ${fmtB(t.size)}`),
@@ -229,6 +229,42 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
+    test('by keyboard: a folder opened has the focus on its first folder; Backspace and Alt+Left go up to the folder left', async () => {
+      const page = await openPage(browser, app, { hash: '#disk' });
+      await page.locator('#drives .drive').first().waitFor();
+      const focused = () => page.evaluate(() => document.activeElement.title);
+      const trail = async () => (await shown(page)).crumbs;
+      await analysed(page, () => card(page, 'D').click());
+      await page.focus('#diskBody .fold.dir[title="Open Videos"]');
+      await analysed(page, () => page.keyboard.press('Enter'));
+      assert.equal(await focused(), 'Open Trips');
+      // Trips holds no folder: the focus goes to the first control, the trail's root.
+      await analysed(page, () => page.keyboard.press('Enter'));
+      assert.deepEqual(await trail(), ['link:D:\\', 'link:Videos', 'here:Trips']);
+      assert.equal(await focused(), 'D:\\');
+      await analysed(page, () => page.keyboard.press('Backspace'));
+      assert.deepEqual(await trail(), ['link:D:\\', 'here:Videos']);
+      assert.equal(await focused(), 'Open Trips');
+      await analysed(page, () => page.keyboard.press('Alt+ArrowLeft'));
+      assert.deepEqual(await trail(), ['here:D:\\']);
+      assert.equal(await focused(), 'Open Videos');
+      assert.equal(new URL(page.url()).hash, '#disk', 'not the browser\'s Back');
+      // At the root there is no folder up.
+      const asked = page.posts.length;
+      await page.keyboard.press('Backspace');
+      await page.waitForTimeout(200);
+      assert.equal(page.posts.length, asked);
+      // A crumb pressed by Enter leaves the focus on the folder come back from.
+      await analysed(page, () => page.keyboard.press('Enter'));
+      await analysed(page, () => page.keyboard.press('Enter'));
+      await page.focus('#diskBody .crumbs a >> nth=0');
+      await analysed(page, () => page.keyboard.press('Enter'));
+      assert.equal(await focused(), 'Open Videos');
+      assert.deepEqual(page.posts.map((p) => p.body.path), ['D:\\', 'D:\\Videos', 'D:\\Videos\\Trips', 'D:\\Videos', 'D:\\',
+        'D:\\Videos', 'D:\\Videos\\Trips', 'D:\\']);
+      await closePage(page);
+    });
+
     test('Recycle asks first, then moves the file to the trash and fades its row; Show of a gone file says so', async () => {
       const page = await openPage(browser, app, { hash: '#disk' });
       await page.locator('#drives .drive').first().waitFor();
@@ -242,6 +278,7 @@ onBuild('native', (build, shared) => {
       assert.equal(await page.textContent('#mYes'), 'Recycle');
       await page.click('#mNo');
       assert.equal(page.posts.length, posts);
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Recycle', 'the focus back on Recycle');
       await row.locator('button', { hasText: 'Recycle' }).click();
       await page.click('#mYes');
       await waitToast(page, 'ok: Moved to Recycle Bin');
@@ -249,6 +286,8 @@ onBuild('native', (build, shared) => {
       assert.equal(await row.evaluate((r) => r.style.opacity), '0.3');
       assert.equal(await row.locator('button', { hasText: 'Recycle' }).isDisabled(), true);
       assert.equal(await row.locator('button', { hasText: 'Show' }).isEnabled(), true);
+      // Recycle, disabled now, leaves the focus on the row's Show.
+      assert.equal(await row.locator('button', { hasText: 'Show' }).evaluate((b) => b === document.activeElement), true);
       const host = path.join(profile.root, 'd', 'Games', 'big.pak');
       await assert.rejects(fs.access(host));
       assert.ok((await fs.readdir(path.join(trashDir(profile), 'files'))).includes('big.pak'), 'in the trash');

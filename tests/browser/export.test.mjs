@@ -77,7 +77,7 @@ onBuild('native', (build, shared) => {
         await p.route('**/api/job/disk', (route) => route.fulfill({ json: { running: false, phase: 'done', error: '', result } }));
       },
     });
-    await analyse('4 files · 1.2s · 1 locked folders skipped');
+    await analyse('4 files · 1.2s · 1 locked folder skipped');
     const asked = page.requests.length;
 
     const saved = {};
@@ -111,6 +111,44 @@ onBuild('native', (build, shared) => {
       'File types', 'Type,Size (bytes),Files', '',
       'Biggest files', 'Name,Folder,Path,Type,Size (bytes),Modified (UTC),System file',
     ].join('\r\n') + '\r\n');
+    await closePage(page);
+  });
+
+  test('the export menu by keyboard, as a menu: opened on an item, the arrows go round, Escape and a choice give the focus back', async () => {
+    const page = await openPage(browser, run.app, {
+      hash: '#disk',
+      beforeLoad: async (p) => {
+        await standIn(p, '**/api/disk/scan', { ok: true });
+        await standIn(p, '**/api/job/disk', { running: false, phase: 'done', error: '', result: analysis });
+      },
+    });
+    await page.click('#drives .drive >> nth=0');
+    await page.locator('#expBtn').waitFor();
+    // The focus: an item of the menu, its button, or a control beyond ("next").
+    const at = () => page.evaluate(() => {
+      const el = document.activeElement;
+      return el.dataset.export || el.id || (el === document.body ? 'nowhere' : 'next');
+    });
+    const open = () => page.evaluate(() => !document.getElementById('expMenu').hidden);
+    await page.focus('#expBtn');
+    // [key, where the focus is then, whether the menu is open]
+    const steps = [['Enter', 'csv', true], ['ArrowDown', 'json', true], ['ArrowDown', 'csv', true], ['ArrowUp', 'json', true],
+      ['Home', 'csv', true], ['End', 'json', true], ['Escape', 'expBtn', false], ['ArrowUp', 'json', true],
+      ['Escape', 'expBtn', false], ['ArrowDown', 'csv', true], ['Tab', 'next', false], ['Shift+Tab', 'expBtn', false],
+      ['Space', 'csv', true]];
+    for (const [key, where, shown] of steps) {
+      await page.keyboard.press(key);
+      assert.deepEqual([await at(), await open()], [where, shown], key);
+    }
+    assert.equal(await page.getAttribute('#expBtn', 'aria-expanded'), 'true');
+    await page.keyboard.press('ArrowDown');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+    assert.equal(download.suggestedFilename().endsWith('.json'), true);
+    assert.deepEqual([await at(), await open()], ['expBtn', false]);
+    // A click elsewhere closes it too.
+    await page.click('#expBtn');
+    await page.click('#diskBody h3');
+    assert.equal(await open(), false);
     await closePage(page);
   });
 });

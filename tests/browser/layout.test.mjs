@@ -1,14 +1,132 @@
-// The layout at the app window's opening size and at the narrow breakpoint, with
-// screenshots of each view written to build/screenshots/ for a person to look at.
+// The layout at the app window's opening size and at the narrow breakpoint; then every
+// view at every window size from 800 by 560 to 2560 by 1440 and at 200 % zoom, with the
+// longest names: nothing reaches past the window, no text is cut without an ellipsis and
+// its tooltip, spills out of its box or overlaps other text, and every control can be
+// brought into the window uncovered. Screenshots of each go to build/screenshots/ for a
+// person to look at.
 import assert from 'node:assert/strict';
-import { before, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { writeState } from '../e2e/harness.mjs';
+import { chownProfile, isRoot, nobody, writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
 import { seedStartup } from './startup_fixture.mjs';
-import { closePage, onBuild, openPage, screenshot, withApp } from './browser.mjs';
+import { depth, folderName, lengthen, longEnv, seedLong, word } from './long_fixture.mjs';
+import { closePage, onBuild, openPage, screenshot, waitText, withApp } from './browser.mjs';
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
+
+// Run in the page: what is out of place in it, as sentences.
+function layoutFaults() {
+  const W = innerWidth, H = innerHeight;
+  const faults = [];
+  const label = (el) => {
+    if (!el) return 'nothing';
+    const parts = [];
+    for (let e = el; e && e !== document.body && parts.length < 3; e = e.parentElement) {
+      parts.unshift(e.id ? `#${e.id}` : e.tagName.toLowerCase() + [...e.classList].map((c) => `.${c}`).join(''));
+      if (e.id) break;
+    }
+    return parts.join(' > ');
+  };
+  const short = (s) => JSON.stringify(s.trim().slice(0, 40));
+  // The part of a rectangle that `from` and its ancestors below the body leave visible;
+  // the body's own overflow is the window's.
+  const visiblePart = (from, r) => {
+    let { left, right, top, bottom } = r;
+    for (let a = from; a && a !== document.body; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      const b = a.getBoundingClientRect();
+      if (cs.overflowX !== 'visible') { left = Math.max(left, b.left); right = Math.min(right, b.right); }
+      if (cs.overflowY !== 'visible') { top = Math.max(top, b.top); bottom = Math.min(bottom, b.bottom); }
+      if (cs.position === 'fixed') break;
+    }
+    return { left, right, top, bottom, empty: right - left < 0.5 || bottom - top < 0.5 };
+  };
+  const shown = (el) => el.checkVisibility({ visibilityProperty: true, opacityProperty: true });
+
+  if (document.documentElement.scrollWidth > W) {
+    faults.push(`the page is ${document.documentElement.scrollWidth} px wide in a window of ${W}`);
+  }
+  for (const el of document.querySelectorAll('body *')) {
+    if (el.closest('.bg-grid, .bg-glow') || (el.closest('svg') && el.tagName !== 'svg') || !shown(el)) continue;
+    const r = el.getBoundingClientRect();
+    if (!r.width && !r.height) continue;
+    const v = visiblePart(el.parentElement, r);
+    if (!v.empty && (v.right > W + 0.5 || v.left < -0.5)) {
+      faults.push(`${label(el)} reaches past the window (${Math.round(v.left)} to ${Math.round(v.right)} of ${W})`);
+    }
+    const cs = getComputedStyle(el);
+    const text = el.textContent.trim();
+    if (cs.overflowX !== 'visible' && el.scrollWidth > el.clientWidth + 1) {
+      const tip = el.closest('[title]')?.title ?? '';
+      const longest = [...el.childNodes, ...el.querySelectorAll('*')].flatMap((n) => [...n.childNodes, n])
+        .filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.data.trim()).sort((a, b) => b.length - a.length)[0] ?? '';
+      if (cs.overflowX === 'auto' || cs.overflowX === 'scroll') faults.push(`${label(el)} scrolls sideways`);
+      else if (text && cs.textOverflow !== 'ellipsis') faults.push(`${label(el)} cuts ${short(text)} without an ellipsis`);
+      else if (text && !tip.includes(longest)) faults.push(`${label(el)} cuts ${short(text)} without it as the tooltip`);
+    }
+    if (cs.overflowY === 'hidden' && text && el.scrollHeight > el.clientHeight + 2) {
+      faults.push(`${label(el)} cuts ${short(text)} at the bottom`);
+    }
+  }
+
+  // Text: each line of it inside its box, and on no other text of the same layer (the page,
+  // or a box laid over it).
+  const lines = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    const el = t.parentElement;
+    if (!t.data.trim() || el.closest('svg') || !shown(el)) continue;
+    let block = el;
+    while (getComputedStyle(block).display === 'inline') block = block.parentElement;
+    const b = block.getBoundingClientRect();
+    const range = document.createRange();
+    range.selectNodeContents(t);
+    for (const r of range.getClientRects()) {
+      const v = visiblePart(el, r);
+      if (v.empty) continue;
+      if (v.right > b.right + 1 || v.left < b.left - 1) faults.push(`${short(t.data)} spills out of ${label(block)}`);
+      // The glyphs, rather than the line's whole height.
+      const d = (v.bottom - v.top) * 0.2;
+      lines.push({ t, left: v.left, right: v.right, top: v.top + d, bottom: v.bottom - d,
+        layer: el.closest('#modal, #toasts, #banner, .menu'), inert: !!el.closest('[inert]') });
+    }
+  }
+  const live = lines.filter((l) => !l.inert);
+  for (let i = 0; i < live.length; i++) {
+    for (let j = i + 1; j < live.length; j++) {
+      const a = live[i], c = live[j];
+      if (a.t === c.t || a.layer !== c.layer) continue;
+      if (Math.min(a.right, c.right) - Math.max(a.left, c.left) > 1 && Math.min(a.bottom, c.bottom) - Math.max(a.top, c.top) > 1) {
+        faults.push(`${short(a.t.data)} overlaps ${short(c.t.data)}`);
+      }
+    }
+  }
+
+  // Every control that can be used: brought into the window (scrolling what scrolls), it
+  // lies wholly inside it and nothing covers it.
+  const controls = document.querySelectorAll('button, input, a[href], label, [role=button], [role=link], [role=menuitem], [tabindex="0"]');
+  for (const el of controls) {
+    if (el.closest('[inert]') || !shown(el)) continue;
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const r = el.getBoundingClientRect();
+    if (r.left < -0.5 || r.right > W + 0.5 || r.top < -0.5 || r.bottom > H + 0.5) {
+      faults.push(`${label(el)} cannot be brought into the window (${Math.round(r.left)},${Math.round(r.top)} to ${Math.round(r.right)},${Math.round(r.bottom)})`);
+      continue;
+    }
+    // A box laid over the page (the confirmation box, the export menu) covers it on purpose.
+    const over = (e) => e?.closest('#modal, #toasts, #banner, .menu') ?? null;
+    const y = (r.top + r.bottom) / 2;
+    for (const x of [r.left + 4, (r.left + r.right) / 2, r.right - 4]) {
+      const hit = document.elementFromPoint(x, y);
+      if (!hit || !(el === hit || el.contains(hit) || (over(hit) && over(hit) !== over(el)))) {
+        faults.push(`${label(el)} is covered by ${label(hit)}`);
+        break;
+      }
+    }
+  }
+  return faults;
+}
 
 onBuild('native', (build, shared) => {
   const run = withApp(build, {
@@ -80,4 +198,95 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
   }
+});
+
+const views = [['home', 'Dashboard'], ['clean', 'Cleaner'], ['startup', 'Startup apps'], ['disk', 'Disk analyser'],
+  ['settings', 'Settings']];
+// [width, height, device scale, name]: 200 % zoom of the app window's 1280 by 820 is a page
+// of 640 by 410 CSS pixels, drawn at twice the density.
+const sizes = [[800, 560], [1000, 700], [1280, 720], [1280, 820], [1920, 1080], [2560, 1440], [640, 410, 2, 'zoom200']];
+
+onBuild('native', (build, shared) => {
+  describe('every size, with the longest names', () => {
+    // As a user without administrator rights, as most are on their first day.
+    const run = withApp(build, {
+      seed: async (profile) => {
+        await seedLong(profile);
+        if (isRoot) chownProfile(profile, nobody);
+      },
+      env: longEnv,
+      user: isRoot ? nobody : undefined,
+    });
+    let app, browser;
+    before(() => { app = run.app; browser = shared.browser; });
+
+    for (const [width, height, scale = 1, name = `${width}x${height}`] of sizes) {
+      test(`at ${name}: nothing reaches past the window or is cut, covered or overlapping, in every view`, async () => {
+        const page = await openPage(browser, app, { width, height, scale, beforeLoad: lengthen });
+        const faults = [];
+        // The screenshot shows `part` (a selector) or else the top of the view.
+        const look = async (shot, part) => {
+          await page.evaluate((sel) => {
+            for (const box of document.querySelectorAll('main, .list, .rows, .scroll')) box.scrollTop = 0;
+            document.querySelector(sel)?.scrollIntoView({ block: 'start' });
+          }, part);
+          await screenshot(page, shot, name);
+          for (const f of await page.evaluate(layoutFaults)) faults.push(`${shot}: ${f}`);
+        };
+        const go = async (label, ready) => {
+          await page.getByRole('link', { name: label, exact: true }).click();
+          await page.locator(ready).first().waitFor();
+        };
+        await waitText(page, '#sysline', /./);
+        // Below 900 px the sidebar folds to its icons, whose names stay their tooltips and
+        // accessible names.
+        const folded = width <= 900;
+        assert.equal((await box(page, '.side')).width, folded ? 72 : 232);
+        assert.deepEqual(await page.locator('nav a').evaluateAll((links) => links.map((a) =>
+          [a.getAttribute('aria-label'), a.title, a.querySelector('span').checkVisibility()])),
+        views.map(([, label]) => [label, label, !folded]));
+        await look('dashboard');
+
+        await go('Cleaner', '#targetList .item');
+        await look('cleaner');
+        await page.click('#scanBtn');
+        await page.locator('#resultPanel .total').waitFor();
+        await look('cleaner-scanned', '#resultPanel');
+
+        await go('Startup apps', '#suList .su');
+        await look('startup');
+        await page.fill('#suSearch', word('NoSuchApp', 300));
+        await look('startup-no-match');
+        await page.fill('#suSearch', '');
+
+        await go('Disk analyser', '#drives .drive');
+        await look('disk-drives');
+        await page.click('#drives .drive[data-root="D:\\\\"]');
+        await page.locator('#diskBody .crumbs').waitFor();
+        for (let level = 1; level <= depth; level++) {
+          await page.locator('#diskBody .fold.dir', { hasText: folderName(level) }).click();
+          await page.locator('#diskBody .crumbs .crumb > a').nth(level - 1).waitFor();
+        }
+        await look('disk-deep', '#diskBody');
+        await look('disk-files', '#diskBody .files');
+        await page.click('#expBtn');
+        await look('disk-export', '#diskBody');
+        await page.keyboard.press('Escape');
+        await page.locator('#diskBody tbody button[data-act="recycle"]').first().click();
+        await page.locator('#modal').waitFor();
+        await look('disk-recycle');
+        await page.click('#mNo');
+
+        await go('Settings', 'section[data-page="settings"].on');
+        await look('settings');
+
+        // The service gone: the banner over the page.
+        await page.route('**/api/**', (route) => route.abort());
+        await go('Startup apps', '#banner:not([hidden])');
+        await look('stopped');
+        assert.deepEqual(faults, []);
+        await closePage(page);
+      });
+    }
+  });
 });

@@ -63,10 +63,11 @@ onBuild('native', (build, shared) => {
       types: [{ type: bad, size: 1000, files: 2 }],
       biggest: [{ path: `D:\\${bad}\\${bad}`, name: bad, dir: `D:\\${bad}`, type: bad, size: 1000, mod: 0, protected: false }],
     };
-    // Each job is seen running once, with a phase holding markup, then done.
+    // A job has not run until it is started; then it is seen running once, with a phase
+    // holding markup, then done.
     const jobs = { scan: { items: [{ name: bad, bytes: 10, files: 1, skipped: 0, denied: false }], bytes: 10, files: 1,
       skipped: 0 }, disk: analysis };
-    const asked = {};
+    const started = {};
     const page = await openPage(browser, app, {
       beforeLoad: async (p) => {
         await standIn(p, '**/api/info', { ...info, version: bad, admin: false, drives: [drive],
@@ -74,13 +75,18 @@ onBuild('native', (build, shared) => {
         await standIn(p, '**/api/targets', [target]);
         await standIn(p, '**/api/startup', { admin: false, items: [item] });
         await standIn(p, '**/api/disk/drives', [drive]);
-        for (const req of ['scan', 'disk/scan']) await standIn(p, `**/api/${req}`, { ok: true });
+        for (const [req, name] of [['scan', 'scan'], ['disk/scan', 'disk']]) {
+          await p.route(`**/api/${req}`, (route) => {
+            started[name] = 'running';
+            return route.fulfill({ json: { ok: true } });
+          });
+        }
         await p.route('**/api/job/*', (route) => {
           const name = route.request().url().split('/').pop();
-          const running = !asked[name];
-          asked[name] = true;
-          return route.fulfill({ json: { running, phase: running ? bad : 'done', files: 1, bytes: 10, error: '',
-            result: running ? null : jobs[name] } });
+          const at = started[name];
+          if (at) started[name] = 'done';
+          return route.fulfill({ json: { running: at === 'running', phase: at === 'running' ? bad : at ? 'done' : '',
+            files: 1, bytes: 10, error: '', result: at === 'done' ? jobs[name] : null } });
         });
         await p.route('**/api/disk/reveal', (route) => route.fulfill({ status: 400, json: { error: bad } }));
       },
@@ -132,7 +138,6 @@ onBuild('native', (build, shared) => {
     assert.match(await page.textContent('#diskBody .fold .n'), new RegExp(`^📁 ${badRe} `));
     await page.click('#diskBody tbody button[data-act="show"]');
     await waitToast(page, `err: ${bad}`);
-    delete asked.disk;
     await page.click('#diskBody .fold.dir');
     await waitText(page, '#diskBody .crumbs .cur', bad);
 

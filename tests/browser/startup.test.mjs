@@ -77,6 +77,25 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
+    test('the summary counts in English; an empty list is "found" empty, whatever the search', async () => {
+      const item = (name, enabled) => ({ id: `hkcu|${name}`, name, command: `C:\\${name}.exe`, location: 'Registry · you',
+        enabled, needsAdmin: false, missing: false, path: '' });
+      const cases = [
+        [[], '0 of 0 apps launch', 'No startup apps found.'],
+        [[item('a', true)], '1 of 1 app launches', 'No startup apps match "q".'],
+        [[item('a', true), item('b', false)], '1 of 2 apps launches', 'No startup apps match "q".'],
+        [[item('a', true), item('b', true)], '2 of 2 apps launch', 'No startup apps match "q".'],
+      ];
+      for (const [items, counted, none] of cases) {
+        const page = await openPage(browser, app, { hash: '#startup', beforeLoad: (p) => standIn(p, '**/api/startup', { admin: true, items }) });
+        await page.locator('#suList > *').first().waitFor();
+        assert.equal(await summary(page), `${counted} when Windows starts. Fewer = faster boot.`);
+        await page.fill('#suSearch', 'q');
+        assert.deepEqual(await texts(page, '#suList .none'), [none]);
+        await closePage(page);
+      }
+    });
+
     test('the list: enabled first then by name, tags, summary, search', async () => {
       const page = await openPage(browser, app, { hash: '#startup' });
       page.on('dialog', (d) => { page.errors.push(new Error(`dialog: ${d.message()}`)); d.dismiss(); });
@@ -111,8 +130,8 @@ onBuild('native', (build, shared) => {
       assert.deepEqual(await texts(page, '#suList .su .nm b'), ['Alpha']);
       await page.fill('#suSearch', 'nowhere');
       assert.deepEqual(await texts(page, '#suList .su .nm b'), ['Aardvark']);
-      await page.fill('#suSearch', 'zzz');
-      assert.deepEqual(await texts(page, '#suList .none'), ['No startup apps found.']);
+      await page.fill('#suSearch', 'ZZZ');
+      assert.deepEqual(await texts(page, '#suList .none'), ['No startup apps match "ZZZ".']);
       assert.equal(await summary(page), `${enabled} of 7 apps launch when Windows starts. Fewer = faster boot.`);
       // The search stays across visits and applies to the new list.
       await page.fill('#suSearch', 'beta');
@@ -126,10 +145,12 @@ onBuild('native', (build, shared) => {
       await closePage(page);
     });
 
-    test('switching off and on writes StartupApproved; a gone item turns back with its message', async () => {
+    test('switching off and on writes StartupApproved, in place and keeping the focus; a gone item turns back with its message', async () => {
       const page = await openPage(browser, app, { hash: '#startup' });
       await page.locator('#suList .su').first().waitFor();
       const row = (name) => page.locator('#suList .su', { has: page.locator('.nm b', { hasText: new RegExp(`^${name}$`) }) });
+      const order = async () => (await rows(page)).map((r) => `${r.name}${r.off ? ' (off)' : ''}`);
+      const before = await order();
       // By keyboard: Enter on one switch, Space on the other.
       await row('beta').locator('.switch').focus();
       await page.keyboard.press('Enter');
@@ -138,8 +159,14 @@ onBuild('native', (build, shared) => {
       const off = await regBytes(profile, `HKEY_CURRENT_USER\\${approvedKey}`, 'beta');
       assert.equal(off.length, 12);
       assert.equal(off[0] % 2, 1, `disabled: ${off}`);
-      assert.equal(await row('beta').evaluate((r) => r.classList.contains('off')), true);
-      assert.equal((await rows(page)).at(-1).off, true);
+      // The row stays where it was, with the focus on its switch, until the list is loaded again.
+      assert.deepEqual(await order(), before.map((r) => (r === 'beta' ? 'beta (off)' : r)));
+      assert.equal(await row('beta').locator('.switch').evaluate((e) => e === document.activeElement), true);
+      assert.match(await summary(page), /^\d+ of 7 apps launch when Windows starts\./);
+      await page.click('#suRefresh');
+      await waitToast(page, 'plain: Refreshed');
+      const last = (await rows(page)).at(-1);
+      assert.deepEqual([last.name, last.off], ['beta', true]);
 
       await row('Aardvark').locator('.switch').focus();
       await page.keyboard.press('Space');

@@ -1,6 +1,6 @@
 // The Cleaner: the catalogue of GET /api/targets by group, scan and clean jobs followed
 // live, and the per-category result. Also the dashboard's orb, which scans from here.
-import { $, api, confirmBox, countUp, fmtB, fmtN, lastInfo, poll, toast } from "./core.js";
+import { $, ago, api, confirmBox, count, countUp, fmtB, fmtN, lastInfo, poll, regainFocus, toast } from "./core.js";
 import { html, render, style } from "./html.js";
 
 const GROUPS = [["windows", "Windows"], ["browsers", "Browsers"], ["apps", "Apps & games"]];
@@ -11,8 +11,9 @@ const TICK = html`<svg viewBox="0 0 12 12" aria-hidden="true"><path d="M2.4 6.3 
 
 const state = {
   targets: [],     // the last list of GET /api/targets
-  lastScan: null,  // the result of the last scan, until a clean
-  busy: false,     // a scan or clean started here is running
+  lastScan: null,  // the last scan, until a clean: { result, ids } (the ids it covered)
+  shown: false,    // the panel shows the result of a scan or a clean
+  busy: false,     // a scan or clean followed here is running
 };
 
 function targetRow(t) {
@@ -23,7 +24,7 @@ function targetRow(t) {
     <span class="chk">${TICK}</span>
     <span class="t">
       <span class="nm">
-        <b>${t.name}</b>
+        <b class="cut" title="${t.name}">${t.name}</b>
         ${admin && html`<span class="tag admin">Admin</span>`}
         ${t.warn && html`<span class="tag warn" title="${t.warn}">Careful</span>`}
       </span>
@@ -44,7 +45,34 @@ async function loadTargets() {
       </div>
       ${group.map(targetRow)}`;
   })}`);
-  if (!state.lastScan) idlePanel();
+  if (!state.shown) await resume();
+}
+
+// A page that has shown no result yet (a new page, or one reloaded) shows what the
+// service last did, as the dashboard tells of it: a scan or clean that runs is followed;
+// else the later of this run of the program's last scan and last clean is shown.
+async function resume() {
+  const [scan, clean] = await Promise.all([api("/api/job/scan"), api("/api/job/clean")]);
+  if (state.busy || state.shown) return;
+  if (scan.running || clean.running) {
+    const name = scan.running ? "scan" : "clean";
+    runJob(name, null).then((r) => finish(name, r, null));
+    return;
+  }
+  const st = (lastInfo() || {}).state || {};
+  const scanned = !scan.error && scan.result, cleaned = !clean.error && clean.result;
+  if (cleaned && (!scanned || st.lastClean > st.lastScan)) {
+    showResult(cleaned, true);
+  } else if (scanned) {
+    state.lastScan = { result: scanned, ids: (scanned.items || []).map((i) => i.id) };
+    showResult(scanned, false);
+  } else if (st.lastJunk > 0 && st.lastScan > st.lastClean) {
+    // Scanned before the program was last started: the total is saved, its parts are not.
+    lastScanPanel(st);
+  } else {
+    idlePanel();
+  }
+  setBusy(false);
 }
 
 function selectedIds() {
@@ -58,6 +86,7 @@ function toggleGroup(key) {
 }
 
 function idlePanel() {
+  state.shown = false;
   render($("resultPanel"), html`<div class="empty">
     <svg viewBox="0 0 24 24" aria-hidden="true">
       <defs>
@@ -73,34 +102,50 @@ function idlePanel() {
   </div>`);
 }
 
-function busyPanel(verb) {
+function lastScanPanel(st) {
+  state.shown = false;
   render($("resultPanel"), html`<div class="empty">
+    <h3><span class="cyan">${fmtB(st.lastJunk)}</span> of junk waiting</h3>
+    <p class="muted">Found in your last scan, ${ago(st.lastScan)}.<br>
+      Hit <b>Scan</b> to see where it is, then clean it out.</p>
+  </div>`);
+}
+
+function busyPanel(verb) {
+  const panel = $("resultPanel");
+  render(panel, html`<div class="empty">
     <div class="spinner"><b id="liveB">0 B</b></div>
     <h3>${verb}…</h3>
     <p id="livePhase" class="muted phase">Starting</p>
     <p id="liveF" class="muted small"></p>
   </div>`);
+  // Under the list (a narrow window) the panel may lie out of sight.
+  const main = panel.closest("main");
+  if (panel.checkVisibility() && panel.getBoundingClientRect().top > main.getBoundingClientRect().bottom - 120) {
+    panel.scrollIntoView({ block: "start" });
+  }
 }
 
 function tickPanel(snap) {
   if (!$("liveB")) return;
   $("liveB").textContent = fmtB(snap.bytes);
-  $("liveF").textContent = fmtN(snap.files) + " files";
+  $("liveF").textContent = count(snap.files, "file");
   if (snap.phase && snap.phase !== "done") $("livePhase").textContent = snap.phase;
 }
 
 function resultRow(it, max) {
-  let detail = fmtN(it.files) + " files";
+  let detail = count(it.files, "file");
   if (it.skipped) detail += " · " + fmtN(it.skipped) + " in use, skipped";
   if (it.denied) detail += " · needs admin for the rest";
   return html`<div class="row">
-    <div><b>${it.name}</b><span class="muted small">${detail}</span></div>
+    <div class="rn"><b class="cut" title="${it.name}">${it.name}</b><span class="muted small">${detail}</span></div>
     <div class="bar"><i ${style({ width: (it.bytes || 0) / max * 100 + "%" })}></i></div>
     <div class="sz">${fmtB(it.bytes)}</div>
   </div>`;
 }
 
 function showResult(r, clean) {
+  state.shown = true;
   const items = r.items || [];
   const max = Math.max(1, ...items.map((i) => i.bytes || 0));
   render($("resultPanel"), html`<div class="total">
@@ -109,8 +154,8 @@ function showResult(r, clean) {
         <div id="bigNum" class="num ${clean ? "lime" : "cyan"}">0 B</div>
       </div>
       <div class="tr muted">
-        <div>${fmtN(r.files)} files</div>
-        ${!!r.skipped && html`<div>${fmtN(r.skipped)} were in use and skipped</div>`}
+        <div>${count(r.files, "file")}</div>
+        ${!!r.skipped && html`<div>${fmtN(r.skipped)} ${r.skipped === 1 ? "was" : "were"} in use and skipped</div>`}
         ${clean ? html`<div>Nice and tidy ✨</div>` : html`<div>Press <b>Clean</b> to remove it</div>`}
       </div>
     </div>
@@ -123,17 +168,17 @@ function showResult(r, clean) {
 function setBusy(on) {
   state.busy = on;
   $("scanBtn").disabled = on;
-  $("cleanBtn").disabled = on || !state.lastScan || !state.lastScan.bytes;
+  $("cleanBtn").disabled = on || !state.lastScan || !state.lastScan.result.bytes;
   for (const i of $("targetList").querySelectorAll("input")) i.disabled = on;
 }
 
-// Runs one scan or clean job and gives its result (null on failure); the panel follows it
-// live. The caller clears busy once it has kept the result, so Clean is enabled rightly.
-async function runJob(name, ids, verb) {
+// Runs one scan or clean job of `ids`, or follows the one running when `ids` is null, and
+// gives its result (null on failure); the panel follows it live. finish() clears busy.
+async function runJob(name, ids) {
   setBusy(true);
-  busyPanel(verb);
+  busyPanel(name === "scan" ? "Scanning" : "Cleaning");
   try {
-    await api("/api/" + name, { ids });
+    if (ids) await api("/api/" + name, { ids });
     const snap = await poll(name, tickPanel);
     if (snap.error) throw new Error(snap.error);
     return snap.result || {};
@@ -144,6 +189,28 @@ async function runJob(name, ids, verb) {
   }
 }
 
+// Keeps and shows the result `r` of the job `name` (null: it failed) that ran for `ids`
+// (null: the ids its items name), then clears busy; the control that started it has the
+// focus again, or else the view's first.
+function finish(name, r, ids, used) {
+  if (r && name === "scan") {
+    state.lastScan = { result: r, ids: ids || (r.items || []).map((i) => i.id) };
+    showResult(r, false);
+  } else if (r) {
+    state.lastScan = null;
+    showResult(r, true);
+    toast("Freed " + fmtB(r.bytes), "ok");
+  }
+  setBusy(false);
+  regainFocus(used, $("resultPanel").closest("section"));
+  return r;
+}
+
+async function scan(ids) {
+  const used = document.activeElement;
+  return finish("scan", await runJob("scan", ids), ids, used);
+}
+
 async function doScan() {
   if (state.busy) return;
   if (!state.targets.length) {
@@ -152,29 +219,27 @@ async function doScan() {
   }
   const ids = selectedIds();
   if (!ids.length) { toast("Pick at least one thing to scan.", "err"); return; }
-  const r = await runJob("scan", ids, "Scanning");
-  if (r) {
-    state.lastScan = r;
-    showResult(r, false);
-  }
-  setBusy(false);
+  await scan(ids);
 }
 
+const sameIds = (a, b) => a.length === b.length && b.every((id) => a.includes(id));
+
+// Cleans only what the user has seen scanned: ticks that differ from the last scan's are
+// scanned first, and Clean is pressed again on that result.
 async function doClean() {
   if (state.busy) return;
   const ids = selectedIds();
   if (!ids.length) { toast("Pick at least one thing to clean.", "err"); return; }
+  if (!state.lastScan || !sameIds(ids, state.lastScan.ids)) {
+    if (await scan(ids)) toast("Your picks changed, so they were scanned first. Press Clean to remove what was found.");
+    return;
+  }
   const picked = new Set(ids);
   const warnings = state.targets.filter((t) => picked.has(t.id) && t.warn).map((t) => "• " + t.warn);
   if (warnings.length && !(await confirmBox("Heads up", warnings.join("\n"), "Clean anyway"))) return;
   if (state.busy) return;
-  const r = await runJob("clean", ids, "Cleaning");
-  if (r) {
-    state.lastScan = null;
-    showResult(r, true);
-    toast("Freed " + fmtB(r.bytes), "ok");
-  }
-  setBusy(false);
+  const used = document.activeElement;
+  finish("clean", await runJob("clean", ids), ids, used);
 }
 
 export function wire() {

@@ -15,11 +15,44 @@ export async function api(path, body) {
     init.headers["Content-Type"] = "application/json";
     init.body = JSON.stringify(body);
   }
-  const res = await fetch(path, init);
+  let res;
+  try {
+    res = await fetch(path, init);
+  } catch {
+    // Nothing answers on the service's address: the program has ended.
+    throw new Error(serviceGone("stopped"));
+  }
   let data;
   try { data = await res.json(); } catch { data = {}; }
+  // The token of another run of the program, or none.
+  if (res.status === 403 && data && data.error === "forbidden") throw new Error(serviceGone("expired"));
   if (!res.ok) throw new Error((data && data.error) || res.statusText || "HTTP " + res.status);
   return data;
+}
+
+// ---------------------------------------------------------------------------------------
+// The service gone: once the program has ended, or the page holds a token it does not
+// know, nothing on the page can work again. A banner says so, the rest of the page stops
+// taking clicks and keys, and failures are no longer told one by one.
+
+const GONE = {
+  stopped: "Vantle has stopped. Close this window and start it again.",
+  expired: "This page has expired. Start Vantle again.",
+};
+let gone = "";
+
+// Shows the banner for `why` (a key of GONE), unless one is up already; gives its text.
+function serviceGone(why) {
+  if (!gone) {
+    gone = why;
+    const banner = $("banner");
+    banner.textContent = GONE[why];
+    banner.hidden = false;
+    for (const el of document.body.children) if (el !== banner) el.inert = true;
+    document.body.classList.add("gone");
+    banner.focus();
+  }
+  return GONE[gone];
 }
 
 export async function poll(name, tick) {
@@ -46,6 +79,11 @@ export function fmtB(b) {
 
 export function fmtN(n) {
   return (Number(n) || 0).toLocaleString();
+}
+
+// A count with its noun: "1 file", "2 files", "1,234 files".
+export function count(n, one, many = one + "s") {
+  return fmtN(n) + " " + (Number(n) === 1 ? one : many);
 }
 
 export function ago(ms) {
@@ -88,6 +126,7 @@ export function setMeter(el, pct, warn) {
 }
 
 export function toast(msg, kind = "") {
+  if (gone) return;
   const el = document.createElement("div");
   el.className = kind ? "toast " + kind : "toast";
   el.setAttribute("role", kind === "err" ? "alert" : "status");
@@ -126,6 +165,38 @@ export function confirmBox(title, text, yes = "Continue") {
 }
 
 // ---------------------------------------------------------------------------------------
+// Focus. When the page disables or rebuilds the control that had the focus, the focus
+// goes back to a control of the user's, rather than to the page's body.
+
+const CONTROLS = "button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])";
+
+// Whether `el` can take the focus now.
+function focusable(el) {
+  return !!el && el.isConnected && !el.disabled && !el.closest("[inert]") && el.checkVisibility();
+}
+
+// The first control inside `within` that can take the focus, or null.
+function firstControl(within) {
+  return within ? [...within.querySelectorAll(CONTROLS)].find(focusable) || null : null;
+}
+
+// Whether the focus was taken away: it is nowhere, or on a control that can hold it no more.
+function focusLost() {
+  const now = document.activeElement;
+  return !now || now === document.body || !focusable(now);
+}
+
+// Moves a lost focus to the first of `candidates` (elements, or containers whose first
+// control is meant) that can take it; focus the user has put elsewhere stays.
+export function regainFocus(...candidates) {
+  if (!focusLost()) return;
+  for (const c of candidates) {
+    const el = focusable(c) && c.matches(CONTROLS) ? c : firstControl(c);
+    if (el) { el.focus(); return; }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // The information of GET /api/info, which the shell, the dashboard and settings show
 
 let info = null;
@@ -151,7 +222,17 @@ export async function loadInfo() {
 export function startRouting(loaders) {
   const route = () => {
     const view = location.hash.slice(1) || "home";
-    for (const s of document.querySelectorAll("section")) s.classList.toggle("on", s.dataset.page === view);
+    const from = document.activeElement;
+    // A view entered starts at its top, not where the one left was scrolled to.
+    if (!document.querySelector(`section.on[data-page="${CSS.escape(view)}"]`)) document.querySelector("main").scrollTop = 0;
+    let shown = null;
+    for (const s of document.querySelectorAll("section")) {
+      s.classList.toggle("on", s.dataset.page === view);
+      if (s.dataset.page === view) shown = s;
+    }
+    // A control of the view left (the dashboard's orb, its startup card) hands the focus
+    // to the view entered.
+    if (from && from.closest("section") && !focusable(from)) regainFocus(shown);
     for (const a of document.querySelectorAll("nav a")) {
       const on = a.dataset.nav === view;
       a.classList.toggle("on", on);
@@ -160,7 +241,8 @@ export function startRouting(loaders) {
     const load = loaders[view];
     if (load) load();
   };
-  addEventListener("hashchange", route);
+  // With the service gone the view stays (the browser's Back still changes the address).
+  addEventListener("hashchange", () => { if (!gone) route(); });
   return route;
 }
 
@@ -185,6 +267,8 @@ function onKey(e) {
 }
 
 export function wireShell() {
+  // With the service gone no key of the page's acts (the views' neither).
+  addEventListener("keydown", (e) => { if (gone) e.stopImmediatePropagation(); }, true);
   document.addEventListener("keydown", onKey);
   // A click on the backdrop does nothing, not even take the focus out of the box.
   $("modal").addEventListener("mousedown", (e) => { if (e.target === $("modal")) e.preventDefault(); });
@@ -193,8 +277,9 @@ export function wireShell() {
   });
 }
 
+// The heartbeat's failures are not told, except that the service has gone.
 export function startHeartbeat() {
-  const beat = () => api("/api/ping").catch(() => {});
+  const beat = () => api("/api/ping").catch(() => { if (gone) clearInterval(timer); });
+  const timer = setInterval(beat, 5000);
   beat();
-  setInterval(beat, 5000);
 }

@@ -1,6 +1,6 @@
 // The dashboard: greeting, system line, the hero's figures and texts, and the storage,
 // memory, uptime, startup and processor cards, all from GET /api/info.
-import { $, ago, countUp, fmtB, fmtN, loadInfo, onInfo, setMeter, uptime } from "./core.js";
+import { $, ago, count, countUp, fmtB, fmtN, loadInfo, onInfo, setMeter, uptime } from "./core.js";
 import { html, render } from "./html.js";
 
 function greeting(hour) {
@@ -30,7 +30,7 @@ function show(info) {
   const drive = systemDrive(info.drives || []);
   if (drive) {
     const used = drive.total ? (drive.total - drive.free) / drive.total * 100 : 0;
-    $("stDiskName").textContent = drive.label || drive.root;
+    $("stDiskName").textContent = $("stDiskName").title = drive.label || drive.root;
     setMeter($("stDiskBar"), used, used > 90);
     $("stDisk").textContent = fmtB(drive.free) + " free of " + fmtB(drive.total);
   }
@@ -41,7 +41,7 @@ function show(info) {
   }
   $("stUp").textContent = uptime(sys.uptimeSec || 0);
   $("stBoot").textContent = fmtN((info.startup || {}).enabled) + " on";
-  $("stCpu").textContent = (sys.cpu || "Unknown CPU") + (sys.cores ? " · " + sys.cores + " threads" : "");
+  $("stCpu").textContent = (sys.cpu || "Unknown CPU") + (sys.cores ? " · " + count(sys.cores, "thread") : "");
 }
 
 export function wire() {

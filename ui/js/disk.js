@@ -1,7 +1,7 @@
 // The Disk analyser: drive cards, the folder analysis job followed live, the trail of
 // folders walked into, the biggest folders, the ring chart of file types, the largest
 // files with Show and Recycle, and the export of the analysis shown.
-import { $, api, confirmBox, fmtB, fmtN, poll, setMeter, toast } from "./core.js";
+import { $, api, confirmBox, count, fmtB, poll, regainFocus, setMeter, toast } from "./core.js";
 import { exportAnalysis } from "./export.js";
 import { html, render, style } from "./html.js";
 
@@ -24,7 +24,7 @@ function driveCard(d) {
   const used = d.total ? (d.total - d.free) / d.total * 100 : 0;
   return html`<div class="card drive kb${d.root === state.stack[0] ? " on" : ""}" tabindex="0" role="button"
       data-root="${d.root}">
-    <div class="dh"><b>${d.label || d.root}</b><span class="muted small">${d.removable ? "Removable" : d.root}</span></div>
+    <div class="dh"><b class="cut" title="${d.label || d.root}">${d.label || d.root}</b><span class="muted small">${d.removable ? "Removable" : d.root}</span></div>
     <div class="meter"><i ${used > 90 && html`class="warn"`} data-w="${used}"></i></div>
     <p class="muted small">${fmtB(d.free)} free of ${fmtB(d.total)}</p>
   </div>`;
@@ -56,11 +56,13 @@ function pickDrive(card) {
 function diskTick(snap) {
   if (!$("dB")) return;
   $("dB").textContent = fmtB(snap.bytes);
-  $("dF").textContent = fmtN(snap.files) + " files";
+  $("dF").textContent = count(snap.files, "file");
   if (snap.phase !== "done") $("dP").textContent = snap.phase;
 }
 
-async function analyse(path) {
+// Analyses `path`. The focus, when the analysis took it (the row or crumb used is gone), goes
+// to the row of `from` (the folder come back from), else to the first folder to open.
+async function analyse(path, from) {
   if (state.busy) return;
   state.busy = true;
   render($("diskBody"), html`<div class="card empty mapping">
@@ -75,9 +77,12 @@ async function analyse(path) {
     if (snap.error) throw new Error(snap.error);
     state.root = path;
     renderDisk(snap.result || {});
+    const rows = [...$("diskBody").querySelectorAll(".fold.dir")];
+    regainFocus(rows.find((r) => r.dataset.path === from), rows[0], $("diskBody"));
   } catch (e) {
     toast(e.message, "err");
     render($("diskBody"), html``);
+    regainFocus($("drives").querySelector(".drive.on"), $("drives"));
   } finally {
     state.busy = false;
   }
@@ -87,28 +92,32 @@ async function analyse(path) {
 const EXPORT_MENU = html`<span class="export">
   <button type="button" class="btn sm ghost" id="expBtn" aria-haspopup="menu" aria-expanded="false">Export</button>
   <span class="menu" id="expMenu" role="menu" hidden>
-    <button type="button" class="btn sm ghost" role="menuitem" data-export="csv">CSV for spreadsheets</button>
-    <button type="button" class="btn sm ghost" role="menuitem" data-export="json">JSON</button>
+    <button type="button" class="btn sm ghost" role="menuitem" tabindex="-1" data-export="csv">CSV for spreadsheets</button>
+    <button type="button" class="btn sm ghost" role="menuitem" tabindex="-1" data-export="json">JSON</button>
   </span>
 </span>`;
 
+// The trail wraps, each link with its separator; a long name is cut, with its path as the
+// tooltip, and the crumbs between the root and the last two are cut shorter (class mid).
 function crumbs(r) {
   const last = state.stack.length - 1;
   const parts = state.stack.map((p, i) => {
     const name = i === 0 ? p : p.slice(Math.max(p.lastIndexOf("\\"), p.lastIndexOf("/")) + 1);
-    return i < last ? html`<a class="kb" tabindex="0" role="link" data-i="${i}">${name}</a><span class="sep">›</span>`
-      : html`<span class="cur">${name}</span>`;
+    const mid = i > 0 && i < last - 1 ? " mid" : "";
+    return i < last
+      ? html`<span class="crumb${mid}"><a class="kb cut" tabindex="0" role="link" title="${p}" data-i="${i}">${name}</a><span class="sep">›</span></span>`
+      : html`<span class="cur cut" title="${p}">${name}</span>`;
   });
-  let stats = fmtN(r.files) + " files · " + ((r.elapsedMs || 0) / 1000).toFixed(1) + "s";
-  if (r.denied) stats += " · " + fmtN(r.denied) + " locked folders skipped";
-  return html`<div class="crumbs">${parts}<span class="st small">${stats}</span>${EXPORT_MENU}</div>`;
+  let stats = count(r.files, "file") + " · " + ((r.elapsedMs || 0) / 1000).toFixed(1) + "s";
+  if (r.denied) stats += " · " + count(r.denied, "locked folder") + " skipped";
+  return html`<div class="crumbs">${parts}<span class="tail"><span class="st small">${stats}</span>${EXPORT_MENU}</span></div>`;
 }
 
 function folderRow(c, i, max) {
   const fill = `linear-gradient(90deg,hsl(${190 + 6 * i},95%,60%),hsl(${290 + 3 * i},90%,60%))`;
   const open = c.isDir && html`tabindex="0" role="button" title="Open ${c.name}" data-path="${c.path}"`;
   return html`<div class="fold${c.isDir ? " dir kb" : ""}" ${open}>
-    <span class="n">${c.isDir ? "📁 " : "📄 "}${c.name} <span class="muted small">${fmtN(c.files)} files</span></span>
+    <span class="n">${c.isDir ? "📁 " : "📄 "}${c.name} <span class="muted small">${count(c.files, "file")}</span></span>
     <b>${fmtB(c.size)}</b>
     <div class="bar"><i ${style({ width: (c.size || 0) / max * 100 + "%", background: fill })}></i></div>
   </div>`;
@@ -146,7 +155,7 @@ function fileRow(f) {
   const act = f.protected ? html`<span class="tag admin" title="System file. Vantle won't touch it">System</span>`
     : html`<button type="button" class="btn sm ghost danger" data-act="recycle">Recycle</button>`;
   return html`<tr data-path="${f.path}">
-    <td><div class="fn" title="${f.path}">${f.name}</div><div class="fd">${f.dir}</div></td>
+    <td class="file"><div class="fn" title="${f.path}">${f.name}</div><div class="fd" title="${f.dir}">${f.dir}</div></td>
     <td><span class="tag loc">${f.type}</span></td>
     <td class="muted small">${new Date(f.mod).toLocaleDateString()}</td>
     <td class="size">${fmtB(f.size)}</td>
@@ -170,7 +179,7 @@ function renderDisk(r) {
         <div class="donut-wrap">${donut(types, r.total || 0)}<div class="legend">${types.slice(0, 8).map(legendRow)}</div></div>
       </div>
     </div>
-    <div class="card">
+    <div class="card files">
       <h3>Largest files</h3>
       <table>
         <thead><tr><th>File</th><th>Type</th><th>Modified</th><th>Size</th><th aria-label="Actions"></th></tr></thead>
@@ -187,14 +196,50 @@ function walkInto(path) {
 
 function walkBack(i) {
   if (state.busy) return;
+  const from = state.stack[i + 1];
   state.stack = state.stack.slice(0, i + 1);
-  analyse(state.stack[i]);
+  analyse(state.stack[i], from);
 }
 
-function showExportMenu(on) {
-  if (!$("expMenu")) return;
+// The export menu, a menu as any: opened, it has the focus on an item ("first" or "last");
+// the arrow keys, Home and End move between its items; Escape or a choice closes it and
+// gives the focus back to its button; Tab or a click elsewhere closes it.
+const menuItems = () => [...$("expMenu").querySelectorAll("[role=menuitem]")];
+
+function showExportMenu(on, focus) {
+  if (!$("expMenu") || $("expMenu").hidden === !on) return;
   $("expMenu").hidden = !on;
   $("expBtn").setAttribute("aria-expanded", String(on));
+  if (on) menuItems().at(focus === "last" ? -1 : 0).focus();
+  else if (focus) $("expBtn").focus();
+}
+
+function menuKey(e) {
+  const menu = $("expMenu");
+  if (!menu || e.defaultPrevented) return false;
+  const onButton = e.target === $("expBtn");
+  if (onButton && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+    showExportMenu(true, e.key === "ArrowUp" ? "last" : "first");
+    return true;
+  }
+  if (menu.hidden || !(onButton || menu.contains(e.target))) return false;
+  const items = menuItems();
+  const i = items.indexOf(document.activeElement);
+  const to = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: items.length - 1 }[e.key];
+  if (to !== undefined) items.at(to % items.length).focus();
+  else if (e.key === "Escape") showExportMenu(false, true);
+  else if (e.key === "Tab") { showExportMenu(false); return false; }
+  else return false;
+  return true;
+}
+
+// Backspace and Alt+Left go up one folder, as the trail's previous crumb does.
+function upKey(e) {
+  const up = (e.key === "Backspace" && !e.altKey && !e.ctrlKey && !e.metaKey) || (e.key === "ArrowLeft" && e.altKey);
+  if (!up || e.defaultPrevented || !$("modal").hidden || state.stack.length < 2) return false;
+  if (!$("diskBody").closest("section").classList.contains("on") || e.target.closest("input, textarea")) return false;
+  walkBack(state.stack.length - 2);
+  return true;
 }
 
 async function fileAction(btn) {
@@ -211,6 +256,7 @@ async function fileAction(btn) {
     await api("/api/disk/recycle", { path });
     row.style.opacity = "0.3";
     btn.disabled = true;
+    regainFocus(row.querySelector("[data-act=show]"));
     toast("Moved to Recycle Bin", "ok");
   } catch (e) {
     toast(e.message, "err");
@@ -226,11 +272,10 @@ export function wire() {
     const t = e.target;
     const exp = t.closest("button[data-export]");
     if (exp) {
-      showExportMenu(false);
+      showExportMenu(false, true);
       return exportAnalysis(state.result, exp.dataset.export);
     }
-    if (t.closest("#expBtn")) return showExportMenu($("expMenu").hidden);
-    showExportMenu(false);
+    if (t.closest("#expBtn")) return $("expMenu").hidden ? showExportMenu(true, "first") : showExportMenu(false, true);
     const btn = t.closest("button[data-act]");
     if (btn) return fileAction(btn);
     const dir = t.closest(".dir");
@@ -238,9 +283,11 @@ export function wire() {
     const crumb = t.closest(".crumbs a");
     if (crumb) walkBack(Number(crumb.dataset.i));
   });
+  // A click anywhere but on the menu closes it.
+  document.addEventListener("click", (e) => { if (!e.target.closest(".export")) showExportMenu(false); });
   // After the core's keys, which mark an Escape that answered the confirmation box.
   document.addEventListener("keydown", (e) => {
-    if (e.key === "Escape" && !e.defaultPrevented && $("expMenu") && !$("expMenu").hidden) showExportMenu(false);
+    if (menuKey(e) || upKey(e)) e.preventDefault();
   });
 }
 

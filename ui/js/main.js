@@ -14,7 +14,7 @@ const views = { home: dashboard, clean: cleaner, startup, disk, settings };
 function showShell(info) {
   $("ver").textContent = $("aboutVer").textContent = "v" + info.version;
   const pill = $("adminPill");
-  pill.textContent = info.admin ? "● Admin mode" : "Standard mode";
+  pill.textContent = pill.title = info.admin ? "● Admin mode" : "Standard mode";
   pill.classList.toggle("admin", !!info.admin);
 }
 

@@ -11,6 +11,7 @@ function show(info) {
   $("optOld").checked = !!st.oldTempOnly;
   countUp($("setFreed"), st.totalFreed || 0);
   $("setCleans").textContent = fmtN(st.cleans);
+  $("setCleansWord").textContent = st.cleans === 1 ? "clean" : "cleans";
 }
 
 async function saveOldTemp() {

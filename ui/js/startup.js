@@ -1,6 +1,6 @@
 // Startup apps: the list of GET /api/startup, searched and sorted here, switched on and
 // off and revealed in Explorer.
-import { $, api, toast } from "./core.js";
+import { $, api, count, toast } from "./core.js";
 import { html, render, style } from "./html.js";
 
 const FOLDER = html`<svg viewBox="0 0 24 24" aria-hidden="true">
@@ -8,7 +8,7 @@ const FOLDER = html`<svg viewBox="0 0 24 24" aria-hidden="true">
 </svg>`;
 
 const state = {
-  items: [],     // the items of the last list, in the order received
+  items: [],     // the items of the last list, in the order shown: sorted when it came
   admin: false,  // whether the service runs as administrator
 };
 
@@ -26,7 +26,7 @@ function startupRow(it) {
     ${badge(it.name)}
     <div class="su-t">
       <div class="nm">
-        <b>${it.name}</b><span class="tag loc">${it.location}</span>
+        <b class="cut" title="${it.name}">${it.name}</b><span class="tag loc">${it.location}</span>
         ${it.missing && html`<span class="tag miss" title="The program file wasn't found">Missing</span>`}
         ${locked && html`<span class="tag admin">Admin</span>`}
       </div>
@@ -39,18 +39,26 @@ function startupRow(it) {
   </div>`;
 }
 
-function renderStartup() {
-  const enabled = state.items.filter((i) => i.enabled).length;
-  render($("suSummary"), html`<b class="cyan">${enabled}</b> of ${state.items.length} apps launch when Windows starts. Fewer = faster boot.`);
-  const q = $("suSearch").value.toLowerCase();
-  const shown = state.items.filter((i) => !q || ((i.name || "") + (i.command || "")).toLowerCase().includes(q))
-    .sort((a, b) => (b.enabled ? 1 : 0) - (a.enabled ? 1 : 0) || (a.name || "").localeCompare(b.name || ""));
-  render($("suList"), shown.length ? html`${shown.map(startupRow)}` : html`<p class="muted none">No startup apps found.</p>`);
+function renderSummary() {
+  const enabled = state.items.filter((i) => i.enabled).length, all = state.items.length;
+  const verb = enabled === 1 ? "launches" : "launch";
+  render($("suSummary"), html`<b class="cyan">${enabled}</b> of ${count(all, "app")} ${verb} when Windows starts. Fewer = faster boot.`);
 }
 
+function renderStartup() {
+  renderSummary();
+  const typed = $("suSearch").value, q = typed.toLowerCase();
+  const shown = state.items.filter((i) => !q || ((i.name || "") + (i.command || "")).toLowerCase().includes(q));
+  render($("suList"), shown.length ? html`${shown.map(startupRow)}`
+    : html`<p class="muted none">${state.items.length && q ? `No startup apps match "${typed}".` : "No startup apps found."}</p>`);
+}
+
+// Enabled items first, then by name; an item switched keeps its place until the next load,
+// so that it stays where the user found it.
 async function loadStartup() {
   const r = await api("/api/startup");
-  state.items = r.items || [];
+  state.items = (r.items || []).slice()
+    .sort((a, b) => (b.enabled ? 1 : 0) - (a.enabled ? 1 : 0) || (a.name || "").localeCompare(b.name || ""));
   state.admin = !!r.admin;
   renderStartup();
 }
@@ -67,7 +75,14 @@ async function switchStartup(input) {
   }
   const it = state.items.find((i) => i.id === id);
   if (it) it.enabled = enabled;
-  renderStartup();
+  // The row is changed where it is (the list may have been drawn again meanwhile), and
+  // its switch keeps the focus.
+  const row = [...$("suList").querySelectorAll(".su")].find((r) => r.dataset.id === id);
+  if (row) {
+    row.classList.toggle("off", !enabled);
+    row.querySelector(".switch").checked = enabled;
+  }
+  renderSummary();
   toast((it ? it.name : id) + " " + (enabled ? "will start with Windows" : "won't start with Windows"), "ok");
 }
 
