@@ -31,7 +31,7 @@ void to_json(json::Json& j, const TargetResult& result);
 
 // What the user's preference makes of the targets' age limits.
 struct AgePolicy {
-  bool OldTempOnly = false;  // temp files stay until they are a day old
+  bool OldTempOnly = false;  // the temp targets keep files younger than 24 hours
 };
 
 // Never fails; feeds the progress counters file by file and leaves the phase alone.
