@@ -1,10 +1,14 @@
 # cmake -DSRC=<source folder>/src -P check_layers.cmake
 # Fails on an include that runs against the layers, from the top:
-#   program -> subsystems (their door headers only) -> service, files -> platform.
-# A subsystem may include another subsystem's door header (disk/disk.h) only; the
-# platform's backends (platform/windows/, platform/host/) are included only from the
-# platform itself, each backend only from itself and never from the neutral front.
+#   program -> subsystems -> service -> building blocks (files, json) -> platform.
+# A subsystem has two doors: x/x.h, its work, which the program and the other subsystems
+# may include, and x/handlers.h, its routes and jobs, for the program alone. Only a
+# subsystem's handlers.h and handlers.cpp include service/; the rest of it knows nothing
+# of requests, jobs or the saved state. The platform's backends (platform/windows/,
+# platform/host/) are included only from the platform itself, each backend only from
+# itself and never from the neutral front.
 set(subsystems cleaner disk startup overview)
+set(blocks files json)
 
 function(layer_of path out_top out_backend)
   string(REGEX MATCH "^[^/]+" top "${path}")
@@ -20,6 +24,15 @@ endfunction()
 function(allowed from header out)
   layer_of("${from}" ftop fbackend)
   layer_of("${header}" htop hbackend)
+  list(FIND subsystems "${ftop}" fsub)
+  list(FIND subsystems "${htop}" hsub)
+  list(FIND blocks "${ftop}" fblock)
+  list(FIND blocks "${htop}" hblock)
+  get_filename_component(fname "${from}" NAME)
+  set(handlers FALSE)
+  if(fname STREQUAL "handlers.h" OR fname STREQUAL "handlers.cpp")
+    set(handlers TRUE)
+  endif()
   set(ok FALSE)
   if(htop STREQUAL "platform")
     if(hbackend STREQUAL "")
@@ -28,16 +41,22 @@ function(allowed from header out)
       set(ok TRUE)
     endif()
   elseif(htop STREQUAL ftop)
-    set(ok TRUE)
-  elseif(htop STREQUAL "service" OR htop STREQUAL "files")
-    list(FIND subsystems "${ftop}" sub)
-    if(ftop STREQUAL "program" OR NOT sub EQUAL -1)
+    # Within a subsystem, its routes' door is for its own handlers only.
+    if(hsub EQUAL -1 OR NOT header STREQUAL "${htop}/handlers.h" OR handlers)
       set(ok TRUE)
     endif()
-  else()
-    list(FIND subsystems "${htop}" hsub)
-    list(FIND subsystems "${ftop}" fsub)
-    if(NOT hsub EQUAL -1 AND header STREQUAL "${htop}/${htop}.h" AND (ftop STREQUAL "program" OR NOT fsub EQUAL -1))
+  elseif(NOT hblock EQUAL -1)
+    if(NOT ftop STREQUAL "platform" AND fblock EQUAL -1)
+      set(ok TRUE)  # a building block, from the service and everything above it
+    endif()
+  elseif(htop STREQUAL "service")
+    if(ftop STREQUAL "program" OR (NOT fsub EQUAL -1 AND handlers))
+      set(ok TRUE)
+    endif()
+  elseif(NOT hsub EQUAL -1)
+    if(header STREQUAL "${htop}/${htop}.h" AND (ftop STREQUAL "program" OR NOT fsub EQUAL -1))
+      set(ok TRUE)
+    elseif(header STREQUAL "${htop}/handlers.h" AND ftop STREQUAL "program")
       set(ok TRUE)
     endif()
   endif()

@@ -1,13 +1,11 @@
 #include "cleaner/engine.h"
 
-#include <mutex>
 #include <set>
 
-#include "platform/clock.h"
-#include "service/state.h"
-#include "files/glob.h"
 #include "cleaner/safe_root.h"
+#include "files/glob.h"
 #include "files/walk.h"
+#include "platform/clock.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -19,13 +17,13 @@ namespace {
 
 struct Tally {
   TargetResult& result;
-  service::Job& job;
+  const files::Progress& progress;
 
   void found(std::int64_t size, std::int64_t files = 1) {
     result.Bytes += size;
     result.Files += files;
-    job.bytes.fetch_add(size, std::memory_order_relaxed);
-    job.files.fetch_add(files, std::memory_order_relaxed);
+    progress.bytes.fetch_add(size, std::memory_order_relaxed);
+    progress.files.fetch_add(files, std::memory_order_relaxed);
   }
 };
 
@@ -44,8 +42,7 @@ void notLookedInto(TargetResult& result, const platform::Error& e) {
     ++result.Skipped;
 }
 
-void processDirs(const Target& target, Mode mode, Tally tally) {
-  const auto age = effectiveAge(target);
+void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age, Tally tally) {
   TargetResult& result = tally.result;
   std::int64_t now = 0;  // when the walk of the current path began
   files::WalkCallbacks callbacks;
@@ -103,23 +100,17 @@ void processRecycleBin(Mode mode, Tally tally) {
 
 }  // namespace
 
-service::Json targetResultJSON(const TargetResult& result) {
-  service::Json out;
-  out["id"] = result.ID;
-  out["name"] = result.Name;
-  out["bytes"] = result.Bytes;
-  out["files"] = result.Files;
-  out["skipped"] = result.Skipped;
-  out["denied"] = result.Denied;
-  return out;
+void to_json(json::Json& j, const TargetResult& r) {
+  j = {{"id", r.ID},           {"name", r.Name},       {"bytes", r.Bytes},
+       {"files", r.Files},     {"skipped", r.Skipped}, {"denied", r.Denied}};
 }
 
-TargetResult processTarget(const Target& target, service::Job& job, Mode mode) {
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress) {
   TargetResult result{target.ID, target.Name};
-  Tally tally{result, job};
+  Tally tally{result, progress};
   switch (target.Kind) {
     case TargetKind::dirs:
-      if (target.Paths) processDirs(target, mode, tally);
+      if (target.Paths) processDirs(target, mode, effectiveAge(target, policy), tally);
       break;
     case TargetKind::files:
       if (target.Paths) processFiles(target, mode, tally);
@@ -131,9 +122,8 @@ TargetResult processTarget(const Target& target, service::Job& job, Mode mode) {
   return result;
 }
 
-std::chrono::milliseconds effectiveAge(const Target& target) {
-  const bool oldTempOnly = service::savedState().snapshot().OldTempOnly;
-  if (target.TempAge && oldTempOnly && target.MinAge < 24h) return 24h;
+std::chrono::milliseconds effectiveAge(const Target& target, const AgePolicy& policy) {
+  if (target.TempAge && policy.OldTempOnly && target.MinAge < 24h) return 24h;
   return target.MinAge;
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "service/job.h"
-#include "service/json_io.h"
 #include "cleaner/targets.h"
+#include "files/progress.h"
+#include "json/json.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/recycle_bin.h"
@@ -27,13 +27,18 @@ struct TargetResult {
   bool Denied = false;  // a folder of the target, at any depth, was refused to us
 };
 
-service::Json targetResultJSON(const TargetResult& result);
+void to_json(json::Json& j, const TargetResult& result);
 
-// Never fails; feeds the job's files and bytes counters file by file.
-TargetResult processTarget(const Target& target, service::Job& job, Mode mode);
+// What the user's preference makes of the targets' age limits.
+struct AgePolicy {
+  bool OldTempOnly = false;  // the temp targets keep files younger than 24 hours
+};
 
-// The target's minimum file age after the OldTempOnly preference.
-std::chrono::milliseconds effectiveAge(const Target& target);
+// Never fails; feeds the progress counters file by file and leaves the phase alone.
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress);
+
+// The target's minimum file age under the policy.
+std::chrono::milliseconds effectiveAge(const Target& target, const AgePolicy& policy);
 
 // Deletes the file `name` of the open folder (see platform::removeFileAt for a read-only
 // one). A file that is already gone counts as deleted.

@@ -1,13 +1,13 @@
 #pragma once
-// The scan and clean runs: "POST /api/scan" and "POST /api/clean".
+// The scan and clean runs: the engine over the chosen targets, one after the other.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "service/http.h"
-#include "service/job.h"
-#include "service/json_io.h"
 #include "cleaner/engine.h"
+#include "files/progress.h"
+#include "json/json.h"
 #include "platform/file_lock.h"
 
 namespace cleaner {
@@ -20,28 +20,21 @@ struct RunResult {
   bool Clean = false;
 };
 
-service::Json runResultJSON(const RunResult& result);  // "items" null when empty
+void to_json(json::Json& j, const RunResult& result);  // "items" null when empty
 
-// Reads {"ids": [...]} and saves it as the selection. False when it has answered 400.
-bool readIDs(service::Response& response, const service::Request& request, const Catalogue& catalogue,
-             std::vector<std::string>& ids);
+// The age policy as it stands now, asked for as each target's work begins.
+using PolicyNow = std::function<AgePolicy()>;
 
-// The run over these ids, in the order given, counted on `job`; ids that name no target
-// are passed over. Records nothing in the saved state.
-RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, service::Job& job);
-
-// The job function of a run over these ids: runIDs, then the statistics saved. The
-// catalogue must outlive the run.
-service::JobFunction runTargets(const Catalogue& catalogue, Mode mode, std::vector<std::string> ids);
+// The run over these ids, in the order given, counted on `progress` with each target's
+// name as the phase; ids that name no target are passed over. Records nothing.
+RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, const PolicyNow& policy,
+                 const files::Progress& progress);
 
 // The lock in the data folder that every Vantle process of the user holds while it
 // cleans: Errc::busy while another clean has it. Without it no clean runs, whatever the
 // failure: a lock file that cannot be used could hide a clean under way.
-platform::Result<platform::FileLock> lockCleaning();
+platform::Result<platform::FileLock> lockCleaning(const std::string& dataFolder);
 // The sentence that says why a clean cannot run when lockCleaning failed other than busy.
-std::string cleanLockProblem(const platform::Error& error);
-
-void handleScan(service::Response& response, const service::Request& request, const Catalogue& catalogue);
-void handleClean(service::Response& response, const service::Request& request, const Catalogue& catalogue);
+std::string cleanLockProblem(const platform::Error& error, const std::string& dataFolder);
 
 }  // namespace cleaner

@@ -1,9 +1,5 @@
 #include "cleaner/targets.h"
 
-#include <map>
-#include <mutex>
-
-#include "service/state.h"
 #include "cleaner/browsers.h"
 #include "files/glob.h"
 #include "platform/fs.h"
@@ -121,17 +117,11 @@ bool Target::available() const {
   return false;
 }
 
-service::Json targetJSON(const Target& target) {
-  service::Json out;
-  out["id"] = target.ID;
-  out["group"] = groupName(target.Group);
-  out["name"] = target.Name;
-  out["desc"] = target.Desc;
-  out["icon"] = target.Icon;
-  out["default"] = target.Default;
-  out["admin"] = target.Admin;
-  if (!target.Warn.empty()) out["warn"] = target.Warn;
-  return out;
+void to_json(json::Json& j, const Target& target) {
+  j = {{"id", target.ID},     {"group", groupName(target.Group)}, {"name", target.Name},
+       {"desc", target.Desc}, {"icon", target.Icon},              {"default", target.Default},
+       {"admin", target.Admin}};
+  if (!target.Warn.empty()) j["warn"] = target.Warn;
 }
 
 Catalogue buildCatalogue() {
@@ -148,19 +138,6 @@ const Target* Catalogue::find(const std::string& id) const {
   for (const auto& target : targets_)
     if (target.ID == id) return &target;
   return nullptr;
-}
-
-void handleTargets(service::Response& response, const service::Request&, const Catalogue& catalogue) {
-  const std::map<std::string, bool> selected = service::savedState().snapshot().Selected;
-  service::Json out = service::Json::array();
-  for (const auto& target : catalogue.targets()) {
-    if (!listed(target)) continue;
-    service::Json item = targetJSON(target);
-    auto saved = selected.find(target.ID);
-    item["selected"] = saved != selected.end() ? saved->second : target.Default;
-    out.push_back(std::move(item));
-  }
-  service::writeJSON(response, out);
 }
 
 }  // namespace cleaner

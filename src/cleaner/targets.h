@@ -6,9 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "service/http.h"
-#include "service/json_io.h"
 #include "files/known_folders.h"
+#include "json/json.h"
 
 namespace cleaner {
 
@@ -38,7 +37,7 @@ struct Target {
 
 // Members in declaration order, "warn" only when not empty; the engine's fields are
 // not written.
-service::Json targetJSON(const Target& target);
+void to_json(json::Json& j, const Target& target);
 
 // The catalogue, built once during start-up and read-only afterwards.
 class Catalogue {
@@ -60,7 +59,5 @@ bool listed(const Target& target);
 
 // The targets of this machine, their roots taken from the environment now.
 Catalogue buildCatalogue();
-
-void handleTargets(service::Response& response, const service::Request& request, const Catalogue& catalogue);
 
 }  // namespace cleaner

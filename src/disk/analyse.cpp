@@ -67,9 +67,9 @@ struct Tally {
 };
 
 struct Walk {
-  Walk(service::Job& j, Clock::time_point start) : job(j), lastPhase(start.time_since_epoch().count()) {}
+  Walk(const files::Progress& p, Clock::time_point start) : progress(p), lastPhase(start.time_since_epoch().count()) {}
 
-  service::Job& job;
+  const files::Progress& progress;
   std::vector<std::string> childNames{""};  // by child index; set before the pool starts
   std::unique_ptr<ChildSum[]> children;
   std::atomic<Clock::rep> lastPhase;
@@ -80,7 +80,7 @@ void notePhase(Walk& w, const Folder& f) {
   const Clock::rep now = Clock::now().time_since_epoch().count();
   Clock::rep last = w.lastPhase.load(std::memory_order_relaxed);
   if (Clock::duration(now - last) > phaseEvery && w.lastPhase.compare_exchange_strong(last, now))
-    w.job.SetPhase(std::string(f.path()));
+    w.progress.setPhase(std::string(f.path()));
 }
 
 void countFile(Tally& t, const Folder& f, std::string_view name, const ListedEntry& e) {
@@ -104,13 +104,13 @@ struct Sums {
   std::int64_t files = 0;
 };
 
-// Counted once per folder: the child's sums and the job's counters.
+// Counted once per folder: the child's sums and the progress counters.
 void addSums(Walk& w, std::uint32_t child, Sums s) {
   if (s.files == 0) return;
   w.children[child].size.fetch_add(s.bytes, std::memory_order_relaxed);
   w.children[child].files.fetch_add(s.files, std::memory_order_relaxed);
-  w.job.files += s.files;
-  w.job.bytes += s.bytes;
+  w.progress.files += s.files;
+  w.progress.bytes += s.bytes;
 }
 
 // Lists one folder: counts its files and puts its sub-folders on the stack. The root's
@@ -223,54 +223,32 @@ Folder rootFolder(const std::string& root, bool special) {
   return f;
 }
 
-template <class T, class ToJSON>
-service::Json listJSON(const std::vector<T>& items, ToJSON toJSON) {
-  service::Json out;  // null when empty
-  for (const T& item : items) out.push_back(toJSON(item));
-  return out;
-}
-
-service::Json entryJSON(const DiskEntry& e) {
-  service::Json out;
-  out["name"] = e.Name;
-  out["path"] = e.Path;
-  out["size"] = e.Size;
-  out["files"] = e.Files;
-  out["isDir"] = e.IsDir;
-  return out;
-}
-
-service::Json typeJSON(const TypeStat& t) {
-  service::Json out;
-  out["type"] = t.Type;
-  out["size"] = t.Size;
-  out["files"] = t.Files;
-  return out;
-}
-
 }  // namespace
 
-service::Json diskResultJSON(const DiskResult& r) {
-  service::Json out;
-  out["root"] = r.Root;
-  out["total"] = r.Total;
-  out["files"] = r.Files;
-  out["children"] = listJSON(r.Children, entryJSON);
-  out["biggest"] = listJSON(r.Biggest, bigFileJSON);
-  out["types"] = listJSON(r.Types, typeJSON);
-  out["denied"] = r.Denied;
-  out["elapsedMs"] = r.Elapsed;
-  return out;
+void to_json(json::Json& j, const DiskEntry& e) {
+  j = {{"name", e.Name}, {"path", e.Path}, {"size", e.Size}, {"files", e.Files}, {"isDir", e.IsDir}};
 }
 
-std::optional<DiskResult> analyse(const std::string& path, service::Job& job, unsigned threads) {
+void to_json(json::Json& j, const DiskResult& r) {
+  j = {{"root", r.Root},
+       {"total", r.Total},
+       {"files", r.Files},
+       {"children", json::nullIfEmpty(r.Children)},
+       {"biggest", json::nullIfEmpty(r.Biggest)},
+       {"types", json::nullIfEmpty(r.Types)},
+       {"denied", r.Denied},
+       {"elapsedMs", r.Elapsed}};
+}
+
+std::optional<DiskResult> analyse(const std::string& path, const Protection& protection,
+                                  const files::Progress& progress, unsigned threads) {
   const Clock::time_point start = Clock::now();
   DiskResult result;
   result.Root = platform::cleanPath(path);
   auto followed = platform::statPath(result.Root, platform::Follow::yes);
   if (!followed.ok() || !followed.value.isDir) return std::nullopt;
 
-  Walk w(job, start);
+  Walk w(progress, start);
   auto own = platform::statPath(result.Root, platform::Follow::no);
   Tally all;
   if (!own.ok()) {
@@ -286,9 +264,9 @@ std::optional<DiskResult> analyse(const std::string& path, service::Job& job, un
   result.Denied = all.denied;
   result.Types = typesMet(all);
   result.Biggest = std::move(all.heap).take();
-  replaceRecyclable(result.Biggest, result.Root, w.rootId);
+  replaceRecyclable(result.Biggest, result.Root, w.rootId, protection);
   result.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  job.SetPhase("done");
+  progress.setPhase("done");
   return result;
 }
 

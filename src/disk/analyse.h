@@ -1,14 +1,16 @@
 #pragma once
-// The folder analysis: the job function of "disk".
+// The folder analysis: one walk of a drive or folder, its sizes by sub-folder and by type,
+// and its biggest files.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "disk/biggest.h"
+#include "disk/protect.h"
 #include "disk/types.h"
-#include "service/job.h"
-#include "service/json_io.h"
+#include "files/progress.h"
+#include "json/json.h"
 
 namespace disk {
 
@@ -19,6 +21,8 @@ struct DiskEntry {
   std::int64_t Files = 0;
   bool IsDir = false;
 };
+
+void to_json(json::Json& j, const DiskEntry& entry);
 
 struct DiskResult {
   std::string Root;
@@ -31,14 +35,17 @@ struct DiskResult {
   std::int64_t Elapsed = 0;  // milliseconds
 };
 
-service::Json diskResultJSON(const DiskResult& result);  // empty lists as null
+void to_json(json::Json& j, const DiskResult& result);  // empty lists as null
 
 inline constexpr const char* looseFilesName = "Files in this folder";
 
 // Walks everything below the folder once, on `threads` walkers (0: the number that
-// VANTLE_DISK_THREADS gives, else one per core), and makes its unprotected biggest
-// files the recyclable set. Nothing when the folder cannot be opened. The result is the
-// same whatever the number of walkers, apart from the elapsed time.
-std::optional<DiskResult> analyse(const std::string& path, service::Job& job, unsigned threads = 0);
+// VANTLE_DISK_THREADS gives, else one per core), marks the biggest files that
+// `protection` covers and makes the others the recyclable set. Progress: the files and
+// bytes counted, now and then the folder being walked as the phase, and "done". Nothing
+// when the folder cannot be opened. The result is the same whatever the number of
+// walkers, apart from the elapsed time.
+std::optional<DiskResult> analyse(const std::string& path, const Protection& protection,
+                                  const files::Progress& progress, unsigned threads = 0);
 
 }  // namespace disk

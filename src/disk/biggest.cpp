@@ -15,16 +15,9 @@ bool ranksBefore(const BigFile& a, const BigFile& b) {
 
 }  // namespace
 
-service::Json bigFileJSON(const BigFile& file) {
-  service::Json out;
-  out["path"] = file.Path;
-  out["name"] = file.Name;
-  out["dir"] = file.Dir;
-  out["size"] = file.Size;
-  out["mod"] = file.Mod;
-  out["type"] = file.Type;
-  out["protected"] = file.Protected;
-  return out;
+void to_json(json::Json& j, const BigFile& f) {
+  j = {{"path", f.Path}, {"name", f.Name}, {"dir", f.Dir},           {"size", f.Size},
+       {"mod", f.Mod},   {"type", f.Type}, {"protected", f.Protected}};
 }
 
 int walkOrder(std::string_view aPrefix, std::string_view aName, std::string_view b) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/json_io.h"
+#include "json/json.h"
 
 namespace disk {
 
@@ -19,7 +19,7 @@ struct BigFile {
   bool Protected = false;
 };
 
-service::Json bigFileJSON(const BigFile& file);
+void to_json(json::Json& j, const BigFile& file);
 
 // The order in which a depth-first walk over names in ascending byte order meets two
 // paths of the same tree: element by element, which is byte order with the separator

@@ -1,16 +1,18 @@
 #pragma once
-// The disk analyser: the drive list, the folder analysis (the job "disk"), the two
-// actions on the biggest files it lists, and the search for duplicate files.
+// The disk analyser's door: what the program and the other subsystems use of it. The
+// drive list, the folder analysis and the protection of files it marks, and the search
+// for duplicate files. Its routes and the job "disk" are behind the other door,
+// disk/handlers.h.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "disk/analyse.h"
 #include "disk/duplicates.h"
-#include "service/http.h"
-#include "service/job.h"
-#include "service/json_io.h"
+#include "disk/protect.h"
+#include "json/json.h"
 
 namespace disk {
 
@@ -22,12 +24,11 @@ struct Drive {
   bool Removable = false;
 };
 
+void to_json(json::Json& j, const Drive& drive);
+
 // Local fixed and removable drives in letter order. Never fails: a drive that cannot be
 // examined is left out.
 std::vector<Drive> diskList();
-service::Json driveJSON(const Drive& drive);
-// The list as an array, null when empty.
-service::Json drivesJSON(const std::vector<Drive>& drives);
 
 // The failure of an analysis or a search for duplicates whose folder cannot be opened.
 inline constexpr const char* cannotOpen = "That folder can't be opened.";
@@ -40,20 +41,9 @@ bool isAbsolute(std::string_view path);
 // (\\?\C:\...) is none of them.
 bool isForeign(std::string_view path);
 inline constexpr const char* notLocal = "Vantle only looks at local drives and folders.";
-// The work of the job "disk" on the path as given, counted on `job`: the result, or the
-// failure "That folder can't be opened.".
-service::JobOutcome analyseJob(const std::string& path, service::Job& job);
 
 // Writes {"groups":[{"size","files":[{"path","mod"}]}],"wasted","files","unreadable"}
 // (no groups as null) a group at a time, so that a long list is never held twice.
 void writeDuplicatesJSON(const Duplicates& found, const std::function<void(std::string_view)>& write);
-
-void handleDiskDrives(service::Response& response, const service::Request& request);
-// {"path"}: starts the job "disk" on that drive or folder.
-void handleDiskScan(service::Response& response, const service::Request& request);
-// {"path"}: shows any existing file or folder in its folder's window.
-void handleDiskReveal(service::Response& response, const service::Request& request);
-// {"path"}: moves one unprotected file of the latest analysis's biggest to the Recycle Bin.
-void handleDiskRecycle(service::Response& response, const service::Request& request);
 
 }  // namespace disk

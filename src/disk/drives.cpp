@@ -1,7 +1,17 @@
 #include "disk/disk.h"
 #include "platform/drives.h"
+#include "platform/path.h"
 
 namespace disk {
+namespace {
+
+bool isLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+bool twoSeparators(std::string_view p) {
+  return p.size() >= 2 && platform::isSeparator(p[0]) && platform::isSeparator(p[1]);
+}
+
+}  // namespace
 
 std::vector<Drive> diskList() {
   std::vector<Drive> drives;
@@ -10,24 +20,23 @@ std::vector<Drive> diskList() {
   return drives;
 }
 
-service::Json driveJSON(const Drive& drive) {
-  service::Json out;
-  out["root"] = drive.Root;
-  out["label"] = drive.Label;
-  out["total"] = drive.Total;
-  out["free"] = drive.Free;
-  out["removable"] = drive.Removable;
-  return out;
+void to_json(json::Json& j, const Drive& d) {
+  j = {{"root", d.Root}, {"label", d.Label}, {"total", d.Total}, {"free", d.Free}, {"removable", d.Removable}};
 }
 
-service::Json drivesJSON(const std::vector<Drive>& drives) {
-  service::Json out;
-  for (const Drive& d : drives) out.push_back(driveJSON(d));
-  return out;
+bool isAbsolute(std::string_view p) {
+  const bool letter = p.size() >= 3 && isLetter(p[0]) && p[1] == ':';
+  return (letter && platform::isSeparator(p[2])) || twoSeparators(p);
 }
 
-void handleDiskDrives(service::Response& response, const service::Request&) {
-  service::writeJSON(response, drivesJSON(diskList()));
+bool isForeign(std::string_view p) {
+  if (p.starts_with("\\\\?\\")) {
+    p.remove_prefix(4);  // the long form of a drive path, and nothing else
+    if (!isAbsolute(p) || p[1] != ':') return true;
+  } else if (p.starts_with("\\??\\") || twoSeparators(p)) {
+    return true;
+  }
+  return p.size() >= 2 && isLetter(p[0]) && p[1] == ':' && platform::isNetworkDrive(p[0]);
 }
 
 }  // namespace disk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/progress.h"
+#include "json/json.h"
 
 namespace disk {
 
@@ -19,6 +20,9 @@ struct DuplicateGroup {
   std::int64_t Size = 0;             // of each copy
   std::vector<DuplicateFile> Files;  // two or more, in path order
 };
+
+void to_json(json::Json& j, const DuplicateFile& file);
+void to_json(json::Json& j, const DuplicateGroup& group);
 
 struct Duplicates {
   // By the space the copies but one take, largest first; ties in the order of the first path.

@@ -2,22 +2,20 @@
 
 namespace disk {
 
+void to_json(json::Json& j, const DuplicateFile& f) { j = {{"path", f.Path}, {"mod", f.Mod}}; }
+
+void to_json(json::Json& j, const DuplicateGroup& g) { j = {{"size", g.Size}, {"files", g.Files}}; }
+
 void writeDuplicatesJSON(const Duplicates& found, const std::function<void(std::string_view)>& write) {
   write("{\"groups\":");
   if (found.Groups.empty()) write("null");
   for (std::size_t i = 0; i < found.Groups.size(); ++i) {
-    const DuplicateGroup& g = found.Groups[i];
-    service::Json files = service::Json::array();
-    for (const DuplicateFile& f : g.Files) files.push_back({{"path", f.Path}, {"mod", f.Mod}});
     write(i == 0 ? "[" : ",");
-    write(service::encodeJSON({{"size", g.Size}, {"files", std::move(files)}}));
+    write(json::encodeJSON(json::Json(found.Groups[i])));
   }
   if (!found.Groups.empty()) write("]");
-  service::Json totals;
-  totals["wasted"] = found.Wasted;
-  totals["files"] = found.Files;
-  totals["unreadable"] = found.Unreadable;
-  const std::string rest = service::encodeJSON(totals);
+  const json::Json totals = {{"wasted", found.Wasted}, {"files", found.Files}, {"unreadable", found.Unreadable}};
+  const std::string rest = json::encodeJSON(totals);
   write(",");
   write(std::string_view(rest).substr(1));  // its members, after the groups
 }

@@ -1,13 +1,13 @@
-#include "disk/analyse.h"
+#include "disk/handlers.h"
+
 #include "disk/disk.h"
-#include "disk/protect.h"
 #include "disk/recyclable.h"
-#include "platform/drives.h"
 #include "platform/explorer.h"
 #include "platform/fs.h"
-#include "platform/path.h"
 #include "platform/recycle_bin.h"
-#include "service/answer.h"
+#include "service/data_dir.h"
+#include "service/job.h"
+#include "service/json_io.h"
 
 namespace disk {
 namespace {
@@ -16,37 +16,23 @@ constexpr const char* wontRemove = "Vantle won't remove that file.";
 
 // The body's "path"; false when the body cannot be decoded.
 bool readPath(const service::Request& request, std::string& path) {
-  service::Json body;
-  return service::readJSON(request, body) && service::memberString(body, "path", path);
+  json::Json body;
+  return service::readJSON(request, body) && json::memberString(body, "path", path);
 }
 
-bool isLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+// The data folder and the system folders as they are when the batch begins.
+Protection protectionNow() { return protection(service::dataDir()); }
 
-bool twoSeparators(std::string_view p) {
-  return p.size() >= 2 && platform::isSeparator(p[0]) && platform::isSeparator(p[1]);
+service::JobOutcome analyseJob(const std::string& path, service::Job& job) {
+  auto result = analyse(path, protectionNow(), job.progress());
+  if (!result) return {nullptr, cannotOpen};
+  return {json::Json(*result), ""};
 }
 
 }  // namespace
 
-bool isAbsolute(std::string_view p) {
-  const bool letter = p.size() >= 3 && isLetter(p[0]) && p[1] == ':';
-  return (letter && platform::isSeparator(p[2])) || twoSeparators(p);
-}
-
-bool isForeign(std::string_view p) {
-  if (p.starts_with("\\\\?\\")) {
-    p.remove_prefix(4);  // the long form of a drive path, and nothing else
-    if (!isAbsolute(p) || p[1] != ':') return true;
-  } else if (p.starts_with("\\??\\") || twoSeparators(p)) {
-    return true;
-  }
-  return p.size() >= 2 && isLetter(p[0]) && p[1] == ':' && platform::isNetworkDrive(p[0]);
-}
-
-service::JobOutcome analyseJob(const std::string& path, service::Job& job) {
-  auto result = analyse(path, job);
-  if (!result) return {nullptr, cannotOpen};
-  return {diskResultJSON(*result), ""};
+void handleDiskDrives(service::Response& response, const service::Request&) {
+  service::writeJSON(response, json::nullIfEmpty(diskList()));
 }
 
 void handleDiskScan(service::Response& response, const service::Request& request) {
@@ -77,7 +63,7 @@ void handleDiskRecycle(service::Response& response, const service::Request& requ
     if (held.error.code == platform::Errc::denied) return service::writeErr(response, 403, wontRemove);
     return service::writeErr(response, 500, "Couldn't move it to the Recycle Bin (it may be open in another app).");
   }
-  if (isProtected(path, held.value.file, protection())) return service::writeErr(response, 403, wontRemove);
+  if (isProtected(path, held.value.file, protectionNow())) return service::writeErr(response, 403, wontRemove);
   if (auto e = platform::recycleFile(held.value)) {
     if (e.code == platform::Errc::denied) return service::writeErr(response, 403, wontRemove);
     return service::writeErr(response, 500, e.text);

@@ -7,7 +7,6 @@
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "service/data_dir.h"
 
 namespace disk {
 namespace {
@@ -66,7 +65,7 @@ bool byIdentity(const std::string& final, const platform::Entry& file, const Pro
 
 }  // namespace
 
-Protection protection() {
+Protection protection(const std::string& dataFolder) {
   Protection p;
   for (std::string_view name : files::systemFolders) {
     const std::string value = platform::getEnv(name);
@@ -78,9 +77,8 @@ Protection protection() {
       p.belowIds.push_back(r->id);
     }
   }
-  const std::string data = service::dataDir();
-  p.beginning.push_back(platform::lowerCase(data));
-  if (auto r = resolveFolder(data)) {
+  p.beginning.push_back(platform::lowerCase(dataFolder));
+  if (auto r = resolveFolder(dataFolder)) {
     p.beginning.push_back(cleanLower(r->path));
     p.dataId = r->id;
   }
@@ -88,8 +86,6 @@ Protection protection() {
     if (auto r = resolveFolder(root)) p.driveRootIds.push_back(r->id);
   return p;
 }
-
-bool isProtected(const std::string& path) { return isProtected(path, protection()); }
 
 bool isProtected(const std::string& path, const Protection& p) {
   auto file = platform::openEntry(path, platform::Follow::no);

@@ -22,9 +22,9 @@ struct Protection {
   std::optional<platform::Identity> dataId;
   std::vector<platform::Identity> driveRootIds;
 };
-Protection protection();
+// The system folders that the environment names now, and the program's data folder.
+Protection protection(const std::string& dataFolder);
 
-bool isProtected(const std::string& path);
 bool isProtected(const std::string& path, const Protection& p);
 // The same for an open file that `path` named.
 bool isProtected(const std::string& path, const platform::Entry& file, const Protection& p);

@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "disk/protect.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -35,8 +34,7 @@ platform::Result<platform::HeldFile> notListed() {
 }  // namespace
 
 void replaceRecyclable(std::vector<BigFile>& biggest, const std::string& root,
-                       const std::optional<platform::Identity>& rootId) {
-  const Protection p = protection();
+                       const std::optional<platform::Identity>& rootId, const Protection& p) {
   std::map<std::string, Listed> fresh;
   for (BigFile& f : biggest) {
     f.Protected = isProtected(f.Path, p);

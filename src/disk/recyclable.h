@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk/biggest.h"
+#include "disk/protect.h"
 #include "platform/entry.h"
 
 namespace disk {
@@ -16,7 +17,7 @@ namespace disk {
 // below `root`, the analysed folder, whose identity was `rootId` (none when it could not
 // be told: then no file may be recycled).
 void replaceRecyclable(std::vector<BigFile>& biggest, const std::string& root,
-                       const std::optional<platform::Identity>& rootId);
+                       const std::optional<platform::Identity>& rootId, const Protection& protection);
 bool isRecyclable(const std::string& path);
 void forgetRecyclable(const std::string& path);
 

@@ -64,6 +64,8 @@ std::string_view extension(std::string_view name) {
 
 }  // namespace
 
+void to_json(json::Json& j, const TypeStat& t) { j = {{"type", t.Type}, {"size", t.Size}, {"files", t.Files}}; }
+
 int fileTypeIndex(std::string_view name) {
   std::string_view ext = extension(name);
   if (ext.size() < 2) return otherType;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "json/json.h"
+
 namespace disk {
 
 // The ten types in table order; "Other" last.
@@ -22,5 +24,7 @@ struct TypeStat {
   std::int64_t Size = 0;
   std::int64_t Files = 0;
 };
+
+void to_json(json::Json& j, const TypeStat& stat);
 
 }  // namespace disk

@@ -1,15 +1,12 @@
 #pragma once
-// The system overview: everything the dashboard shows, in one answer.
+// The system overview's door: the machine's facts as the dashboard shows them. Its one
+// route, "GET /api/info", is behind the other door, overview/handlers.h.
+#include "json/json.h"
 #include "platform/sys_info.h"
-#include "service/http.h"
-#include "service/json_io.h"
 
 namespace overview {
 
-service::Json sysInfoJSON(const platform::SysInfo& info);
-
-// "GET /api/info": {"admin", "drives", "startup", "state", "system", "version"}, read
-// afresh on every request.
-void handleInfo(service::Response& response, const service::Request& request);
+// The platform's record, in its field order; the platform itself knows no JSON.
+json::Json sysInfoJSON(const platform::SysInfo& info);
 
 }  // namespace overview

@@ -4,10 +4,10 @@
 #include "service/routing.h"
 #include "service/state.h"
 #include "program/elevate.h"
-#include "cleaner/cleaner.h"
-#include "disk/disk.h"
-#include "overview/overview.h"
-#include "startup/startup.h"
+#include "cleaner/handlers.h"
+#include "disk/handlers.h"
+#include "overview/handlers.h"
+#include "startup/handlers.h"
 
 namespace program {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "service/job.h"
-#include "service/json_io.h"
-#include "service/state.h"
 #include "cleaner/cleaner.h"
 #include "disk/disk.h"
+#include "json/json.h"
 #include "platform/system.h"
+#include "service/data_dir.h"
+#include "service/state.h"
 #include "program/scripted_duplicates.h"
 #include "program/scripted_text.h"
 
@@ -22,15 +22,14 @@ using cleaner::Catalogue;
 using cleaner::RunResult;
 using cleaner::Target;
 using cleaner::TargetResult;
-using service::Job;
-using service::Json;
+using json::Json;
 
 int listTargets(const Catalogue& catalogue, bool json) {
   Json records = Json::array();
   std::vector<std::array<std::string, 4>> rows;
   for (const Target& target : catalogue.targets()) {
     bool available = cleaner::listed(target);
-    Json record = cleaner::targetJSON(target);
+    Json record(target);
     record["available"] = available;
     records.push_back(std::move(record));
     std::vector<std::string> notes = {available ? "available" : "not available"};
@@ -39,7 +38,7 @@ int listTargets(const Catalogue& catalogue, bool json) {
     std::string warn = target.Warn.empty() ? "" : ". " + target.Warn;
     rows.push_back({target.ID, target.Name, std::string(cleaner::groupName(target.Group)), joined(notes, ", ") + warn});
   }
-  platform::writeStdout(json ? service::encodeJSON(records) + "\n" : table(rows, {false, false, false, false}));
+  platform::writeStdout(json ? json::encodeJSON(records) + "\n" : table(rows, {false, false, false, false}));
   return 0;
 }
 
@@ -86,53 +85,54 @@ int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, b
   if (!pickIDs(catalogue, idText, ids)) return statusBadInput;
   platform::FileLock lock;
   if (clean) {
-    auto held = cleaner::lockCleaning();
+    const std::string data = service::dataDir();
+    auto held = cleaner::lockCleaning(data);
     if (held.error.code == platform::Errc::busy) {
       platform::writeStderr("Vantle is already busy.\n");
       return statusBusy;
     }
     if (!held.ok()) {
-      platform::writeStderr(cleaner::cleanLockProblem(held.error) + "\n");
+      platform::writeStderr(cleaner::cleanLockProblem(held.error, data) + "\n");
       return statusIncomplete;
     }
     lock = std::move(held.value);
   }
-  Job job;
+  // Nothing here changes the preference: it is the one loaded at the start.
+  const cleaner::AgePolicy policy{service::savedState().snapshot().OldTempOnly};
   RunResult run;
   {
-    Progress progress(job);
-    run = cleaner::runIDs(catalogue, clean ? cleaner::Mode::clean : cleaner::Mode::scan, ids, job);
+    ProgressLine progress;
+    run = cleaner::runIDs(catalogue, clean ? cleaner::Mode::clean : cleaner::Mode::scan, ids,
+                          [policy] { return policy; }, progress.sink());
   }
-  platform::writeStdout(json ? service::encodeJSON(cleaner::runResultJSON(run)) + "\n" : report(run));
+  platform::writeStdout(json ? json::encodeJSON(Json(run)) + "\n" : report(run));
   bool denied = std::any_of(run.Items.begin(), run.Items.end(), [](const TargetResult& i) { return i.Denied; });
   return denied || run.Skipped > 0 ? statusIncomplete : 0;
 }
 
-// Sizes and counts of one list of the analysis: `label` names each entry.
-std::string listSection(const std::string& title, const Json& list, const char* label) {
-  if (!list.is_array()) return "";
+// Sizes and counts of one list of the analysis, each entry named by `label`; nothing
+// for an empty list.
+template <class Entry, class Label>
+std::string listSection(const std::string& title, const std::vector<Entry>& list, Label label) {
+  if (list.empty()) return "";
   std::vector<std::array<std::string, 3>> rows;
-  for (const Json& e : list)
-    rows.push_back({e[label].get<std::string>(), sizeText(e["size"].get<std::int64_t>()),
-                    filesText(e["files"].get<std::int64_t>())});
+  for (const Entry& e : list) rows.push_back({std::string(label(e)), sizeText(e.Size), filesText(e.Files)});
   return "\n" + title + "\n" + table(rows, {false, true, true});
 }
 
-std::string analysisReport(const Json& r) {
-  std::int64_t denied = r["denied"].get<std::int64_t>();
+std::string analysisReport(const disk::DiskResult& r) {
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(r["elapsedMs"].get<std::int64_t>()) / 1000);
-  std::vector<std::string> head = {r["root"].get<std::string>() + ":", sizeText(r["total"].get<std::int64_t>()), "in",
-                                   filesText(r["files"].get<std::int64_t>()) + ","};
-  if (denied > 0) head.push_back(grouped(denied) + (denied == 1 ? " locked folder" : " locked folders") + " skipped,");
+  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(r.Elapsed) / 1000);
+  std::vector<std::string> head = {r.Root + ":", sizeText(r.Total), "in", filesText(r.Files) + ","};
+  if (r.Denied > 0)
+    head.push_back(grouped(r.Denied) + (r.Denied == 1 ? " locked folder" : " locked folders") + " skipped,");
   head.push_back(std::string(seconds) + ".");
-  std::string out = joined(head, " ") + "\n" + listSection("Folders", r["children"], "name") +
-                    listSection("File types", r["types"], "type");
-  if (r["biggest"].is_array()) {
+  std::string out = joined(head, " ") + "\n" +
+                    listSection("Folders", r.Children, [](const disk::DiskEntry& e) { return e.Name; }) +
+                    listSection("File types", r.Types, [](const disk::TypeStat& t) { return t.Type; });
+  if (!r.Biggest.empty()) {
     std::vector<std::array<std::string, 3>> rows;
-    for (const Json& f : r["biggest"])
-      rows.push_back({sizeText(f["size"].get<std::int64_t>()), f["path"].get<std::string>(),
-                      f["protected"].get<bool>() ? "system file" : ""});
+    for (const disk::BigFile& f : r.Biggest) rows.push_back({sizeText(f.Size), f.Path, f.Protected ? "system file" : ""});
     out += "\nLargest files\n" + table(rows, {true, false, false});
   }
   return out;
@@ -147,17 +147,16 @@ int analyseFolder(const std::string& path, bool json) {
     platform::writeStderr("-analyse needs a full path, such as C:\\ or C:\\Users.\n");
     return statusBadInput;
   }
-  Job job;
-  service::JobOutcome outcome;
+  std::optional<disk::DiskResult> result;
   {
-    Progress progress(job);
-    outcome = disk::analyseJob(path, job);
+    ProgressLine progress;
+    result = disk::analyse(path, disk::protection(service::dataDir()), progress.sink());
   }
-  if (!outcome.error.empty()) {
-    platform::writeStderr(outcome.error + "\n");
+  if (!result) {
+    platform::writeStderr(std::string(disk::cannotOpen) + "\n");
     return statusIncomplete;
   }
-  platform::writeStdout(json ? service::encodeJSON(outcome.result) + "\n" : analysisReport(outcome.result));
+  platform::writeStdout(json ? json::encodeJSON(Json(*result)) + "\n" : analysisReport(*result));
   return 0;
 }
 

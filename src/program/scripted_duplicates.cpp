@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "disk/disk.h"
-#include "files/progress.h"
 #include "platform/local_time.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "program/scripted_text.h"
-#include "service/job.h"
 
 namespace program {
 namespace {
@@ -65,12 +63,10 @@ int findDuplicates(const std::string& path, std::optional<std::int64_t> minSize,
     platform::writeStderr("-duplicates needs a full path, such as C:\\ or C:\\Users.\n");
     return statusBadInput;
   }
-  service::Job job;
   std::optional<disk::Duplicates> found;
   {
-    Progress shown(job);
-    const files::Progress progress{job.files, job.bytes, [&job](const std::string& phase) { job.SetPhase(phase); }};
-    found = disk::findDuplicates(path, minSize.value_or(disk::defaultMinSize), progress);
+    ProgressLine progress;
+    found = disk::findDuplicates(path, minSize.value_or(disk::defaultMinSize), progress.sink());
   }
   if (!found) {
     platform::writeStderr(std::string(disk::cannotOpen) + "\n");

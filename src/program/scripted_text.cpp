@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "platform/system.h"
-#include "service/json_io.h"
 
 namespace program {
 
@@ -55,11 +54,11 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
   return out;
 }
 
-Progress::Progress(service::Job& job) : job_(job) {
+ProgressLine::ProgressLine() {
   if (platform::stderrIsConsole()) ticker_.emplace(std::chrono::milliseconds(250), [this] { show(); });
 }
 
-Progress::~Progress() {
+ProgressLine::~ProgressLine() {
   ticker_.reset();
   if (shown_ == 0) return;
   std::string blank(shown_ + 2, ' ');
@@ -67,17 +66,26 @@ Progress::~Progress() {
   platform::writeStderr(blank);
 }
 
-void Progress::show() {
-  service::Json s = job_.Snapshot();
-  std::string phase = s["phase"].get<std::string>();
+files::Progress ProgressLine::sink() {
+  return {files_, bytes_, [this](const std::string& text) {
+            std::lock_guard lock(mu_);
+            phase_ = text;
+          }};
+}
+
+void ProgressLine::show() {
+  std::string phase;
+  {
+    std::lock_guard lock(mu_);
+    phase = phase_;
+  }
   // A folder being walked can be long; its end says most, and one line must stay one.
   if (phase.size() > 50) {
     std::size_t cut = phase.size() - 49;
     while (cut < phase.size() && (phase[cut] & 0xC0) == 0x80) ++cut;  // not inside a character
     phase = "…" + phase.substr(cut);
   }
-  std::string line =
-      phase + ": " + filesText(s["files"].get<std::int64_t>()) + ", " + sizeText(s["bytes"].get<std::int64_t>());
+  std::string line = phase + ": " + filesText(files_.load()) + ", " + sizeText(bytes_.load());
   std::size_t w = width(line);
   platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
   shown_ = std::max(shown_, w);

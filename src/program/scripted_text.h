@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "service/job.h"
+#include "files/progress.h"
 #include "service/ticker.h"
 
 namespace program {
@@ -48,18 +50,25 @@ std::string table(const std::vector<std::array<std::string, N>>& rows, const std
   return out;
 }
 
-// One line on standard error, rewritten while the run goes, when that is a terminal.
-class Progress {
+// The progress of a run as one line on standard error, rewritten while the run goes,
+// when that is a terminal. The line is cleared when this ends.
+class ProgressLine {
  public:
-  explicit Progress(service::Job& job);
-  ~Progress();
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
+  ProgressLine();
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // What the run reports to; valid while this lives.
+  files::Progress sink();
 
  private:
   void show();
 
-  service::Job& job_;
+  std::atomic<std::int64_t> files_{0};
+  std::atomic<std::int64_t> bytes_{0};
+  std::mutex mu_;
+  std::string phase_;      // guarded by mu_
   std::size_t shown_ = 0;  // the ticker's own until it has stopped
   std::optional<service::Ticker> ticker_;
 };

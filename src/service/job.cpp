@@ -51,6 +51,10 @@ void Job::SetPhase(const std::string& text) {
   phase = text;
 }
 
+files::Progress Job::progress() {
+  return {files, bytes, [this](const std::string& text) { SetPhase(text); }};
+}
+
 bool Job::Running() {
   std::lock_guard lock(mu);
   return running;

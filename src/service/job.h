@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "files/progress.h"
 #include "service/http.h"
 #include "service/json_io.h"
 
@@ -28,6 +29,8 @@ class Job {
   // Starts the function on a task of its own; false when this job is already running.
   bool Start(JobFunction fn);
   void SetPhase(const std::string& text);
+  // The counters and SetPhase, for work that reports to a files::Progress.
+  files::Progress progress();
   // Seven members, keys in ascending byte order.
   Json Snapshot();
   bool Running();

@@ -54,7 +54,7 @@ SavedState& savedState();  // the process's one
 std::string statePath();  // dataDir() joined with "state.json"
 void loadState();          // once, at start-up, before the server runs
 
-Json stateJSON(const State& s);     // members in field order
+void to_json(Json& j, const State& s);  // members in field order
 std::string encodeStateFile(const State& s);  // the exact bytes of "state.json"
 // Takes what it can from the text of "state.json" into `s`: nothing when the text is
 // not a JSON object (and false), and every member of the right type otherwise.

@@ -2,29 +2,29 @@
 
 namespace service {
 
-Json stateJSON(const State& s) {
+void to_json(Json& j, const State& s) {
   Json selected = Json::object();
   for (const auto& [id, picked] : s.Selected) selected[id] = picked;
-  return Json{
+  j = Json{
       {"totalFreed", s.TotalFreed}, {"cleans", s.Cleans},     {"lastScan", s.LastScan},
       {"lastJunk", s.LastJunk},     {"lastClean", s.LastClean}, {"selected", std::move(selected)},
       {"oldTempOnly", s.OldTempOnly},
   };
 }
 
-std::string encodeStateFile(const State& s) { return encodeJSONIndented(stateJSON(s)); }
+std::string encodeStateFile(const State& s) { return json::encodeJSONIndented(Json(s)); }
 
 bool decodeStateFile(const std::string& text, State& s) {
   Json file;
-  if (!parseJSON(text, file) || !file.is_object()) return false;
+  if (!json::parseJSON(text, file) || !file.is_object()) return false;
   // A member of the wrong type is skipped; the others are still taken.
-  memberInt(file, "totalFreed", s.TotalFreed);
-  memberInt(file, "cleans", s.Cleans);
-  memberInt(file, "lastScan", s.LastScan);
-  memberInt(file, "lastJunk", s.LastJunk);
-  memberInt(file, "lastClean", s.LastClean);
-  memberBool(file, "oldTempOnly", s.OldTempOnly);
-  if (const Json* selected = member(file, "selected"); selected && selected->is_object()) {
+  json::memberInt(file, "totalFreed", s.TotalFreed);
+  json::memberInt(file, "cleans", s.Cleans);
+  json::memberInt(file, "lastScan", s.LastScan);
+  json::memberInt(file, "lastJunk", s.LastJunk);
+  json::memberInt(file, "lastClean", s.LastClean);
+  json::memberBool(file, "oldTempOnly", s.OldTempOnly);
+  if (const Json* selected = json::member(file, "selected"); selected && selected->is_object()) {
     for (const auto& [id, picked] : selected->items()) {
       if (picked.is_boolean()) s.Selected[id] = picked.get<bool>();
     }

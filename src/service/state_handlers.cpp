@@ -7,7 +7,7 @@ namespace service {
 void handleSettings(Response& response, const Request& request) {
   Json body;
   const bool decoded = readJSON(request, body);
-  const Json* oldTempOnly = member(body, "oldTempOnly");
+  const Json* oldTempOnly = json::member(body, "oldTempOnly");
   if (!decoded || (oldTempOnly && !oldTempOnly->is_boolean())) {
     writeErr(response, 400, "bad request");
     return;
@@ -17,7 +17,7 @@ void handleSettings(Response& response, const Request& request) {
   const State changed = savedState().update([given](State& s) {
     if (given) s.OldTempOnly = *given;
   });
-  writeJSON(response, stateJSON(changed));
+  writeJSON(response, Json(changed));
 }
 
 void handleStatsReset(Response& response, const Request&) {

@@ -5,7 +5,6 @@
 
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
 #include "startup/locations.h"
@@ -72,10 +71,10 @@ void appendItems(const startupLoc& loc, std::vector<StartupItem>& items) {
 
 }  // namespace
 
-service::Json itemJSON(const StartupItem& item) {
-  return {{"id", item.ID},           {"name", item.Name},         {"command", item.Command},
-          {"path", item.Path},       {"location", item.Location}, {"enabled", item.Enabled},
-          {"needsAdmin", item.NeedsAdmin}, {"missing", item.Missing}};
+void to_json(json::Json& j, const StartupItem& item) {
+  j = {{"id", item.ID},           {"name", item.Name},         {"command", item.Command},
+       {"path", item.Path},       {"location", item.Location}, {"enabled", item.Enabled},
+       {"needsAdmin", item.NeedsAdmin}, {"missing", item.Missing}};
 }
 
 std::vector<StartupItem> listStartup() {
@@ -84,16 +83,12 @@ std::vector<StartupItem> listStartup() {
   return items;
 }
 
-service::Json startupSummary() {
-  const auto items = listStartup();
-  auto enabled = std::count_if(items.begin(), items.end(), [](const auto& i) { return i.Enabled; });
-  return {{"enabled", enabled}, {"total", items.size()}};
-}
+void to_json(json::Json& j, const StartupSummary& s) { j = {{"enabled", s.Enabled}, {"total", s.Total}}; }
 
-void handleStartupList(service::Response& response, const service::Request&) {
-  service::Json items = service::Json::array();  // [] when empty, not null
-  for (const auto& item : listStartup()) items.push_back(itemJSON(item));
-  service::writeJSON(response, service::Json{{"admin", platform::isElevated()}, {"items", std::move(items)}});
+StartupSummary startupSummary() {
+  const auto items = listStartup();
+  const auto enabled = std::count_if(items.begin(), items.end(), [](const auto& i) { return i.Enabled; });
+  return {static_cast<std::int64_t>(enabled), static_cast<std::int64_t>(items.size())};
 }
 
 }  // namespace startup

@@ -9,15 +9,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   service::Request request;
   request.method = "POST";
   request.body.assign(reinterpret_cast<const char*>(data), size);
-  service::Json value;
+  json::Json value;
   if (!service::readJSON(request, value)) return 0;
   bool flag = false;
   std::int64_t number = 0;
   std::string text;
-  service::memberBool(value, "oldTempOnly", flag);
-  service::memberInt(value, "totalFreed", number);
-  service::memberString(value, "path", text);
+  json::memberBool(value, "oldTempOnly", flag);
+  json::memberInt(value, "totalFreed", number);
+  json::memberString(value, "path", text);
   // What was read can always be written back.
-  service::encodeJSON(value);
+  json::encodeJSON(value);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "service/state.h"
 #include "cleaner/browsers.h"
+#include "cleaner/handlers.h"
 #include "cleaner/targets.h"
 #include "unit/cleaner/profile.h"
 
@@ -36,14 +37,14 @@ void seedApps(const Profile& p) {
   makeDir(p.local("NVIDIA\\DXCache"));
 }
 
-service::Json listing(const Profile& p) {
+json::Json listing(const Profile& p) {
   service::Response r;
   handleTargets(r, service::Request{}, p.catalogue);
   EXPECT_EQ(r.status, 200);
-  return service::Json::parse(r.body);
+  return json::Json::parse(r.body);
 }
 
-std::vector<std::string> listedIDs(const service::Json& list) {
+std::vector<std::string> listedIDs(const json::Json& list) {
   std::vector<std::string> out;
   for (const auto& item : list) out.push_back(item["id"]);
   return out;
@@ -92,7 +93,7 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
     EXPECT_EQ(t->Kind, c.kind) << c.id;
     EXPECT_EQ(t->Default, c.byDefault) << c.id;
     EXPECT_EQ(t->Admin, c.admin) << c.id;
-    service::Json j = targetJSON(*t);
+    json::Json j(*t);
     EXPECT_EQ(j.contains("warn"), c.warn) << c.id;
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -101,7 +102,7 @@ TEST(Catalogue, RecordsWithTheirDefaultsAndCautions) {
     EXPECT_EQ(keys, expected) << c.id;
   }
   EXPECT_EQ(p.find("Recycle"), nullptr);
-  EXPECT_EQ(service::encodeJSON(targetJSON(*p.find("recycle"))),
+  EXPECT_EQ(json::encodeJSON(json::Json(*p.find("recycle"))),
             "{\"id\":\"recycle\",\"group\":\"windows\",\"name\":\"Recycle Bin\",\"desc\":\"Everything you've "
             "already deleted, on every drive.\",\"icon\":\"bin\",\"default\":true,\"admin\":false}");
   const Target* gx = p.find("operagx-cookies");
@@ -213,12 +214,13 @@ TEST(Availability, ByKindAndGroup) {
 }
 
 TEST(Listing, LeavesOutAbsentWindowsTargetsAndShowsTheSelection) {
+  EmptyState state;
   Profile p;
   makeDir(p.local("Microsoft\\Windows\\Explorer"));  // no cache file yet
   makeDir(p.windows("Temp"));
   makeDir(p.roaming("discord\\Cache"));
   p.build();
-  service::Json list = listing(p);
+  json::Json list = listing(p);
   EXPECT_EQ(listedIDs(list), (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "discord"}));
   for (const auto& item : list) EXPECT_EQ(item["selected"], item["default"]) << item["id"];
 
@@ -228,7 +230,7 @@ TEST(Listing, LeavesOutAbsentWindowsTargetsAndShowsTheSelection) {
   makeDir(p.local("CrashDumps"));  // Windows targets are checked at every listing
   service::Response r;
   handleTargets(r, service::Request{}, p.catalogue);
-  list = service::Json::parse(r.body);
+  list = json::Json::parse(r.body);
   EXPECT_EQ(listedIDs(list),
             (std::vector<std::string>{"user-temp", "win-temp", "recycle", "thumbs", "crash", "discord"}));
   EXPECT_EQ(list[0]["selected"], false);

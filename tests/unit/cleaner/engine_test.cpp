@@ -7,6 +7,7 @@
 #include "cleaner/engine.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
 using namespace cleaner::test;
@@ -20,12 +21,14 @@ using Names = std::vector<std::string>;
 namespace cleaner {
 namespace {
 
-// Runs the engine on a fresh job and checks that its counters follow the result.
-TargetResult run(const Target& target, Mode mode) {
-  service::Job job;
-  TargetResult r = processTarget(target, job, mode);
-  EXPECT_EQ(job.files.load(), r.Files) << target.ID;
-  EXPECT_EQ(job.bytes.load(), r.Bytes) << target.ID;
+// Runs the engine on fresh counters and checks that they follow the result and that no
+// phase was set.
+TargetResult run(const Target& target, Mode mode, AgePolicy policy = {}) {
+  testsupport::Counters counters;
+  TargetResult r = processTarget(target, mode, policy, counters.sink());
+  EXPECT_EQ(counters.files.load(), r.Files) << target.ID;
+  EXPECT_EQ(counters.bytes.load(), r.Bytes) << target.ID;
+  EXPECT_TRUE(counters.phases().empty()) << target.ID;
   return r;
 }
 
@@ -69,11 +72,11 @@ TEST(Engine, TempFilesByAgeAndPreference) {
     ASSERT_TRUE(oldFile(p.temp("hour25"), 100, 25h));
     ASSERT_TRUE(oldFile(p.temp("future"), 1000, -1h));
     p.build();
-    setOldTempOnly(c.oldTempOnly);
+    const AgePolicy policy{c.oldTempOnly};
     const Target& t = *p.find("user-temp");
-    expectCounts(run(t, Mode::scan), c.bytes, c.files);
+    expectCounts(run(t, Mode::scan, policy), c.bytes, c.files);
     EXPECT_EQ(listNames(p.temp()).size(), 4u);
-    expectCounts(run(t, Mode::clean), c.bytes, c.files);
+    expectCounts(run(t, Mode::clean, policy), c.bytes, c.files);
     EXPECT_EQ(listNames(p.temp()), c.left) << c.oldTempOnly;
   }
 }

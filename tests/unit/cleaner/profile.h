@@ -1,6 +1,7 @@
 #pragma once
 // A fixture machine for the cleaner: every well-known folder variable points into one
-// temporary folder, the saved state starts empty and the catalogue is built from it.
+// temporary folder and the catalogue is built from it. What goes through the handlers
+// starts from an empty saved state too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,21 +18,17 @@ namespace cleaner::test {
 
 using namespace std::chrono_literals;
 
-inline void resetState() { service::savedState().replace({}); }
-
-inline void setOldTempOnly(bool on) {
-  service::State s = service::savedState().snapshot();
-  s.OldTempOnly = on;
-  service::savedState().replace(std::move(s));
-}
+// The saved state empty from construction to destruction.
+struct EmptyState {
+  EmptyState() { service::savedState().replace({}); }
+  ~EmptyState() { service::savedState().replace({}); }
+  EmptyState(const EmptyState&) = delete;
+  EmptyState& operator=(const EmptyState&) = delete;
+};
 
 class Profile {
  public:
-  Profile() {
-    resetState();
-    testsupport::makeDir(temp());
-  }
-  ~Profile() { resetState(); }
+  Profile() { testsupport::makeDir(temp()); }
 
   std::string sub(std::string_view relative) const { return root.sub(relative); }
   std::string local(std::string_view relative) const { return platform::joinPath(sub("Local"), relative); }

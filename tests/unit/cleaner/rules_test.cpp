@@ -89,15 +89,13 @@ TEST(EffectiveAge, PreferenceRaisesTempTargetsOnly) {
       {true, true, 48h, 48h},  {false, true, 2h, 2h},   {false, true, 0ms, 0ms},
       {false, false, 168h, 168h},
   };
-  resetState();
   for (const auto& c : cases) {
-    setOldTempOnly(c.oldTempOnly);
     Target t;
     t.TempAge = c.tempAge;
     t.MinAge = c.minAge;
-    EXPECT_EQ(effectiveAge(t), c.expected) << c.tempAge << c.oldTempOnly << c.minAge.count();
+    EXPECT_EQ(effectiveAge(t, AgePolicy{c.oldTempOnly}), c.expected)
+        << c.tempAge << c.oldTempOnly << c.minAge.count();
   }
-  resetState();
 }
 
 TEST(EffectiveAge, CatalogueAges) {
@@ -111,10 +109,8 @@ TEST(EffectiveAge, CatalogueAges) {
   for (const auto& c : cases) {
     const Target* t = p.find(c.id);
     ASSERT_NE(t, nullptr) << c.id;
-    setOldTempOnly(false);
-    EXPECT_EQ(effectiveAge(*t), c.off) << c.id;
-    setOldTempOnly(true);
-    EXPECT_EQ(effectiveAge(*t), c.on) << c.id;
+    EXPECT_EQ(effectiveAge(*t, AgePolicy{false}), c.off) << c.id;
+    EXPECT_EQ(effectiveAge(*t, AgePolicy{true}), c.on) << c.id;
   }
 }
 

@@ -1,5 +1,5 @@
-// Scan and clean runs through their handlers: bodies, selection, busy rule, results,
-// statistics.
+// Scan and clean runs: on their own, and through their handlers (bodies, selection, busy
+// rule, results, statistics).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +11,13 @@
 #include "service/data_dir.h"
 #include "service/job.h"
 #include "service/state.h"
+#include "cleaner/handlers.h"
 #include "cleaner/runs.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
+#include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
 using namespace cleaner::test;
@@ -66,16 +68,18 @@ struct RunProfile : Profile {
   }
 
   // Starts a run, waits for its end and gives its result.
-  service::Json runAndWait(bool clean, const std::string& body) const {
+  json::Json runAndWait(bool clean, const std::string& body) const {
     service::Response r = post(clean ? handleClean : handleScan, body);
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, "{\"ok\":true}\n");
     waitIdle();
-    service::Json snap = service::job(clean ? "clean" : "scan").Snapshot();
+    json::Json snap = service::job(clean ? "clean" : "scan").Snapshot();
     EXPECT_EQ(snap["phase"], "done");
     EXPECT_EQ(snap["error"], "");
     return snap["result"];
   }
+
+  EmptyState state;
 };
 
 // Lets a fixed number of threads meet; std::barrier hangs under the cross build's Wine.
@@ -100,7 +104,7 @@ class Barrier {
   int size_, count_ = 0, generation_ = 0;
 };
 
-std::vector<std::string> itemIDs(const service::Json& result) {
+std::vector<std::string> itemIDs(const json::Json& result) {
   std::vector<std::string> out;
   if (result["items"].is_null()) return out;
   for (const auto& item : result["items"]) out.push_back(item["id"]);
@@ -108,6 +112,27 @@ std::vector<std::string> itemIDs(const service::Json& result) {
 }
 
 }  // namespace
+
+// The policy is asked for as each target begins, so that a change during a run applies
+// from the next target on; each target's name is the phase while it is processed.
+TEST(RunIDs, ThePolicyOfTheMomentAndTheTargetsNamesAsPhases) {
+  Profile p;
+  ASSERT_TRUE(oldFile(p.temp("hour3"), 10, 3h));
+  p.build();
+  int asked = 0;
+  const PolicyNow policy = [&asked] { return AgePolicy{++asked > 1}; };
+  testsupport::Counters counters;
+  RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy,
+                         counters.sink());
+  EXPECT_EQ(asked, 3);
+  ASSERT_EQ(run.Items.size(), 3u);
+  EXPECT_EQ(run.Items[0].Files, 1);  // the first, before the preference came on
+  EXPECT_EQ(run.Items[2].ID, "user-temp");
+  EXPECT_EQ(run.Items[2].Files, 0);
+  EXPECT_EQ(counters.phases(), (std::vector<std::string>{"Temporary files", "Crash dumps & error reports", "Temporary files"}));
+  EXPECT_EQ(counters.files.load(), run.Files);
+  EXPECT_EQ(counters.bytes.load(), run.Bytes);
+}
 
 TEST(Runs, RefusedBodiesLeaveTheSelectionAndFileAlone) {
   RunProfile p;
@@ -142,9 +167,9 @@ TEST(Runs, TheRequestSavesTheWholeSelection) {
 
 TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   RunProfile p;
-  service::Json scan = p.runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
+  json::Json scan = p.runAndWait(false, "{\"ids\":[\"t-zero\",\"t-a\",\"nope\",\"t-b\"]}");
   EXPECT_EQ(itemIDs(scan), (std::vector<std::string>{"t-a", "t-b", "t-zero"}));
-  EXPECT_EQ(service::encodeJSON(scan["items"][0]),
+  EXPECT_EQ(json::encodeJSON(scan["items"][0]),
             "{\"id\":\"t-a\",\"name\":\"A\",\"bytes\":5000,\"files\":1,\"skipped\":0,\"denied\":false}");
   EXPECT_EQ(scan["bytes"], 10000);
   EXPECT_EQ(scan["files"], 2);
@@ -155,7 +180,7 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
   EXPECT_EQ(scan["items"][0], scan["items"][1]);
   EXPECT_EQ(scan["bytes"], 10000);
 
-  service::Json clean = p.runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
+  json::Json clean = p.runAndWait(true, "{\"ids\":[\"t-b\",\"t-b\"]}");
   EXPECT_EQ(clean["items"][0]["bytes"], 5000);
   EXPECT_EQ(clean["items"][1]["bytes"], 0);
   EXPECT_EQ(clean["bytes"], 5000);
@@ -164,8 +189,8 @@ TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
 
 TEST(Runs, UnknownIDsOnlyStillCountAsARun) {
   RunProfile p;
-  service::Json scan = p.runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
-  EXPECT_EQ(service::encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
+  json::Json scan = p.runAndWait(false, "{\"ids\":[\"nope\",\"Recycle\"]}");
+  EXPECT_EQ(json::encodeJSON(scan), "{\"items\":null,\"bytes\":0,\"files\":0,\"skipped\":0,\"clean\":false}");
   EXPECT_GT(service::savedState().snapshot().LastScan, 0);
   p.runAndWait(true, "{\"ids\":[\"nope\"]}");
   EXPECT_EQ(service::savedState().snapshot().Cleans, 1);
@@ -205,7 +230,7 @@ TEST(Runs, BusyWhileEitherRuns) {
   });
   ASSERT_EQ(p.post(handleScan, "{\"ids\":[\"gate\"]}").status, 200);
   for (int i = 0; i < 5000 && service::job("scan").Snapshot()["phase"] != "Gate"; ++i) std::this_thread::sleep_for(1ms);
-  service::Json snap = service::job("scan").Snapshot();
+  json::Json snap = service::job("scan").Snapshot();
   EXPECT_EQ(snap["running"], true);
   EXPECT_EQ(snap["phase"], "Gate");
 
@@ -229,12 +254,12 @@ TEST(Runs, ACleanHoldsTheCleanLockForItsWholeRun) {
   std::atomic<bool> release{false};
   std::atomic<int> lockWhileRunning{-1};
   p.addTarget("gate", "Gate", [&] {
-    lockWhileRunning = static_cast<int>(lockCleaning().error.code);
+    lockWhileRunning = static_cast<int>(lockCleaning(service::dataDir()).error.code);
     while (!release) std::this_thread::sleep_for(1ms);
     return files::PathList{};
   });
   {
-    auto other = lockCleaning();
+    auto other = lockCleaning(service::dataDir());
     ASSERT_TRUE(other.ok()) << other.error.text;
     service::Response r = p.post(handleClean, "{\"ids\":[\"t-a\"]}");
     EXPECT_EQ(r.status, 409);
@@ -248,7 +273,7 @@ TEST(Runs, ACleanHoldsTheCleanLockForItsWholeRun) {
   release = true;
   waitIdle();
   EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{});
-  EXPECT_TRUE(lockCleaning().ok()) << "free once the job shows as ended";
+  EXPECT_TRUE(lockCleaning(service::dataDir()).ok()) << "free once the job shows as ended";
 }
 
 // A lock file that cannot be used (here a folder in its place) could hide another clean:
@@ -259,8 +284,8 @@ TEST(Runs, ACleanLockThatCannotBeUsedRefusesTheClean) {
   ASSERT_TRUE(testsupport::makeDir(lock));
   service::Response r = p.post(handleClean, "{\"ids\":[\"t-a\"]}");
   EXPECT_EQ(r.status, 500);
-  service::Json body;
-  ASSERT_TRUE(service::parseJSON(r.body, body)) << r.body;
+  json::Json body;
+  ASSERT_TRUE(json::parseJSON(r.body, body)) << r.body;
   const std::string message = body.value("error", std::string());
   const std::string start = "Vantle cannot clean: its lock file " + platform::nativePath(lock) + " cannot be used (";
   EXPECT_TRUE(message.starts_with(start)) << message;
@@ -307,7 +332,7 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   std::vector<std::int64_t> bytes;
   auto watch = [&](std::string path) {
     return [&, path] {
-      service::Json snap = service::job("clean").Snapshot();
+      json::Json snap = service::job("clean").Snapshot();
       phases.push_back(snap["phase"]);
       bytes.push_back(snap["bytes"]);
       return files::PathList{path};
@@ -316,11 +341,11 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   p.addTarget("w-b", "Watch B", watch(p.sub("b")));
   p.addTarget("w-a", "Watch A", watch(p.sub("a")));
   p.addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
-  service::Json clean = p.runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
+  json::Json clean = p.runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
   EXPECT_EQ(phases, (std::vector<std::string>{"Watch B", "Watch Zero", "Watch A"}));
   EXPECT_EQ(bytes, (std::vector<std::int64_t>{0, 5000, 5000}));
   EXPECT_EQ(itemIDs(clean), (std::vector<std::string>{"w-b", "w-a", "w-zero"}));
-  service::Json snap = service::job("clean").Snapshot();
+  json::Json snap = service::job("clean").Snapshot();
   EXPECT_EQ(snap["bytes"], 10000);
   EXPECT_EQ(snap["files"], 2);
 }

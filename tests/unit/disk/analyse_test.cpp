@@ -12,12 +12,15 @@
 #include "platform/fault.h"
 #include "platform/path.h"
 #include "support/fixture.h"
+#include "support/progress.h"
+#include "unit/disk/protection.h"
 
 namespace {
 
-using service::encodeJSON;
-using service::Job;
-using service::Json;
+using json::encodeJSON;
+using json::Json;
+
+using disk::test::protectionNow;
 
 using platform::fault::Op;
 using testsupport::makeDir;
@@ -31,19 +34,19 @@ struct Outcome {
   const disk::DiskResult& r() const { return *result; }
   // The answer without its duration, to compare runs.
   std::string json() const {
-    Json j = disk::diskResultJSON(*result);
+    Json j(*result);
     j.erase("elapsedMs");
     return encodeJSON(j);
   }
 };
 
 Outcome analyse(const std::string& path, unsigned threads = 4) {
-  Job job;
+  testsupport::Counters counters;
   Outcome run;
-  run.result = disk::analyse(path, job, threads);
-  run.phase = job.Snapshot()["phase"];
-  run.jobFiles = job.files;
-  run.jobBytes = job.bytes;
+  run.result = disk::analyse(path, protectionNow(), counters.sink(), threads);
+  run.phase = counters.lastPhase();
+  run.jobFiles = counters.files;
+  run.jobBytes = counters.bytes;
   if (run.result) {
     EXPECT_EQ(run.jobFiles, run.result->Files);
     EXPECT_EQ(run.jobBytes, run.result->Total);
@@ -189,7 +192,7 @@ TEST(Analyse, AnEmptyFolderGivesZerosAndNulls) {
   ASSERT_TRUE(makeDir(t.sub("a\\b")));
   Outcome run = analyse(t.path());
   ASSERT_TRUE(run.result);
-  Json j = disk::diskResultJSON(run.r());
+  Json j(run.r());
   EXPECT_EQ(j["total"], 0);
   EXPECT_EQ(j["files"], 0);
   EXPECT_EQ(j["denied"], 0);
@@ -286,8 +289,8 @@ TEST(Analyse, AFailureThatEscapesAWalkerEndsTheWalkForAll) {
     if (op == Op::openDir && name == "d7") throw std::runtime_error("boom");
     return {};
   });
-  Job job;
-  EXPECT_THROW(disk::analyse(t.path(), job, 8), std::runtime_error);
+  testsupport::Counters counters;
+  EXPECT_THROW(disk::analyse(t.path(), protectionNow(), counters.sink(), 8), std::runtime_error);
 }
 
 }  // namespace
@@ -303,21 +306,18 @@ TEST(Analyse, ThePhaseNamesAFolderBeingWalkedAtMostEvery150ms) {
     while (op == Op::openDir && name == "deeper" && !release) std::this_thread::yield();
     return platform::Error{};
   });
-  Job job;
-  ASSERT_TRUE(job.Start([&](Job& j) -> service::JobOutcome {
-    disk::analyse(t.path(), j, 1);
-    return {};
-  }));
-  EXPECT_EQ(job.Snapshot()["phase"], "");
+  testsupport::Counters counters;
+  std::thread walk([&] { (void)disk::analyse(t.path(), protectionNow(), counters.sink(), 1); });
+  EXPECT_EQ(counters.lastPhase(), "");
   std::string phase;
-  while (phase.empty()) phase = job.Snapshot()["phase"];
+  while (phase.empty()) phase = counters.lastPhase();
   // "inner" is the first folder met after the pause; a slow machine may show another
   // folder of the walk, never a file.
   const std::vector<std::string> folders = {t.sub("a"), t.sub("a\\inner"), t.sub("a\\inner\\deeper")};
   EXPECT_NE(std::find(folders.begin(), folders.end(), phase), folders.end()) << phase;
   release = true;
-  while (job.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(job.Snapshot()["phase"], "done");
+  walk.join();
+  EXPECT_EQ(counters.lastPhase(), "done");
 }
 
 }  // namespace

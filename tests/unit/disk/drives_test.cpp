@@ -5,14 +5,14 @@
 
 namespace {
 
-using service::encodeJSON;
+using json::encodeJSON;
 
 TEST(Drives, JSONKeepsTheRecordOrderAndAnEmptyListIsNull) {
   disk::Drive d{"D:\\", "Data <&>", 1000, 250, true};
-  EXPECT_EQ(service::encodeJSON(disk::driveJSON(d)),
+  EXPECT_EQ(json::encodeJSON(json::Json(d)),
             R"({"root":"D:\\","label":"Data \u003c\u0026\u003e","total":1000,"free":250,"removable":true})");
-  EXPECT_EQ(service::encodeJSON(disk::drivesJSON({})), "null");
-  EXPECT_EQ(disk::drivesJSON({d, d}).size(), 2u);
+  EXPECT_EQ(json::encodeJSON(json::nullIfEmpty(std::vector<disk::Drive>{})), "null");
+  EXPECT_EQ(json::nullIfEmpty(std::vector<disk::Drive>{d, d}).size(), 2u);
 }
 
 TEST(Drives, TheSystemDriveIsListedInLetterOrder) {

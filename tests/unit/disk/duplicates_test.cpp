@@ -263,8 +263,8 @@ TEST(Duplicates, ProgressAndTheJSONShape) {
   EXPECT_EQ(run.files, 2);
   EXPECT_EQ(run.bytes, 2 * (8192 + 9000));
   const std::int64_t mod = run.d().Groups[0].Files[0].Mod;
-  EXPECT_EQ(run.json(), "{\"groups\":[{\"size\":9000,\"files\":[{\"path\":" + service::encodeJSON(t.sub("a")) +
-                            ",\"mod\":" + std::to_string(mod) + "},{\"path\":" + service::encodeJSON(t.sub("b\\a")) +
+  EXPECT_EQ(run.json(), "{\"groups\":[{\"size\":9000,\"files\":[{\"path\":" + json::encodeJSON(t.sub("a")) +
+                            ",\"mod\":" + std::to_string(mod) + "},{\"path\":" + json::encodeJSON(t.sub("b\\a")) +
                             ",\"mod\":" + std::to_string(run.d().Groups[0].Files[1].Mod) +
                             "}]}],\"wasted\":9000,\"files\":3,\"unreadable\":0}");
   ASSERT_TRUE(testsupport::removeTree(t.sub("b")));

@@ -6,19 +6,21 @@
 #include <iostream>
 #include <thread>
 
-#include "disk/analyse.h"
 #include "disk/disk.h"
+#include "disk/handlers.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "service/job.h"
 #include "support/fixture.h"
+#include "support/progress.h"
+#include "unit/disk/protection.h"
 #include "unit/service/call.h"
 
 namespace {
 
+using json::Json;
 using service::Handler;
-using service::Job;
-using service::Json;
 using service::Response;
 using service::job;
 
@@ -84,8 +86,8 @@ class Recycle : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(writeSizedFile(t.sub("big.bin"), 100));
     ASSERT_TRUE(writeSizedFile(t.sub("sub\\other.bin"), 50));
-    Job j;
-    ASSERT_TRUE(disk::analyse(t.path(), j, 2));
+    testsupport::Counters counters;
+    ASSERT_TRUE(disk::analyse(t.path(), disk::test::protectionNow(), counters.sink(), 2));
   }
   Response recycle(const std::string& path) { return post(disk::handleDiskRecycle, {{"path", path}}); }
   void expectRefused(const std::string& path) {
@@ -159,8 +161,8 @@ TEST(RecycleSwapped, WhatIsNoLongerTheListedFileIsRefused) {
   };
   for (const char* name : {"a\\f.bin", "b.bin", "c.bin", "d.bin", "e.bin"}) ASSERT_TRUE(make(r + "\\" + name));
   ASSERT_TRUE(make(outside.sub("f.bin")));
-  Job j;
-  ASSERT_TRUE(disk::analyse(r, j, 2));
+  testsupport::Counters counters;
+  ASSERT_TRUE(disk::analyse(r, disk::test::protectionNow(), counters.sink(), 2));
 
   auto madeOrFailed = [](bool made) { return made ? platform::Error{} : platform::makeError(platform::Errc::other, "made nothing"); };
   struct Case {

@@ -2,9 +2,9 @@
 // cover, whatever the spelling, and what cannot be looked at.
 #include <gtest/gtest.h>
 
-#include "disk/protect.h"
 #include "platform/path.h"
 #include "support/fixture.h"
+#include "unit/disk/protection.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(IsProtected, SystemFoldersTheDataFolderAndVolumeRoots) {
       {"\\\\server\\share\\video.mp4", true},
       {"\\\\server\\share\\films\\video.mp4", true},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(disk::isProtected(path), want) << path;
+  for (const auto& [path, want] : cases) EXPECT_EQ(disk::test::isProtected(path), want) << path;
 }
 
 TEST(IsProtected, UnsetOrEmptyVariablesProtectNothing) {
@@ -64,13 +64,13 @@ TEST(IsProtected, UnsetOrEmptyVariablesProtectNothing) {
   const std::string files = f.file("Program Files\\App\\a.exe"), windows = f.file("Windows\\System32\\x.sys");
   ScopedEnv noX86("ProgramFiles(x86)", "");
   ScopedEnv noData("ProgramData", "");
-  EXPECT_FALSE(disk::isProtected(x86));
-  EXPECT_FALSE(disk::isProtected(data));
-  EXPECT_TRUE(disk::isProtected(files));
-  EXPECT_TRUE(disk::isProtected(windows));
+  EXPECT_FALSE(disk::test::isProtected(x86));
+  EXPECT_FALSE(disk::test::isProtected(data));
+  EXPECT_TRUE(disk::test::isProtected(files));
+  EXPECT_TRUE(disk::test::isProtected(windows));
   ScopedEnv noRoot("SystemRoot", ""), noFiles("ProgramFiles", "");
-  EXPECT_FALSE(disk::isProtected(windows));
-  EXPECT_FALSE(disk::isProtected(files));
+  EXPECT_FALSE(disk::test::isProtected(windows));
+  EXPECT_FALSE(disk::test::isProtected(files));
 }
 
 // A system folder reached through a link is still the system folder.
@@ -82,8 +82,8 @@ TEST(IsProtected, ThroughALinkToASystemFolder) {
   if (auto e = testsupport::makeDirLink(f.t.sub("Windows"), f.t.sub("Games\\win")))
     GTEST_SKIP() << "no folder links here: " << e.text;
   ASSERT_FALSE(testsupport::makeDirLink(f.t.sub("Local\\Vantle"), f.t.sub("Games\\data")));
-  EXPECT_TRUE(disk::isProtected(f.t.sub("Games\\win\\System32\\drivers\\x.sys")));
-  EXPECT_TRUE(disk::isProtected(f.t.sub("Games\\data\\state.json")));
+  EXPECT_TRUE(disk::test::isProtected(f.t.sub("Games\\win\\System32\\drivers\\x.sys")));
+  EXPECT_TRUE(disk::test::isProtected(f.t.sub("Games\\data\\state.json")));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-using service::encodeJSON;
-using service::Json;
+using json::encodeJSON;
+using json::Json;
 
 TEST(FileType, ByTheLastExtensionInAnyCase) {
   const std::pair<const char*, const char*> cases[] = {

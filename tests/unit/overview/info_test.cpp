@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "disk/disk.h"
-#include "overview/overview.h"
+#include "overview/handlers.h"
+#include "platform/sys_info.h"
 #include "platform/system.h"
 #include "service/state.h"
 #include "version.h"
@@ -11,7 +12,7 @@
 namespace {
 
 using namespace startuptest;
-using service::Json;
+using json::Json;
 
 class Info : public StartupProfile {};
 
@@ -42,14 +43,14 @@ TEST_F(Info, PutsTogetherTheSixMembersInKeyOrder) {
   EXPECT_EQ(info["version"], build::version);
   EXPECT_EQ(info["admin"], platform::isElevated());
   EXPECT_EQ(info["startup"].dump(), R"({"enabled":1,"total":2})");
-  EXPECT_EQ(info["state"].dump(), service::stateJSON(state).dump());
+  EXPECT_EQ(info["state"].dump(), json::Json(state).dump());
   // Free space moves while other programs write.
   auto roots = [](const Json& drives) {
     std::vector<std::string> out;
     for (const auto& d : drives) out.push_back(d["root"].get<std::string>() + d["label"].get<std::string>());
     return out;
   };
-  EXPECT_EQ(roots(info["drives"]), roots(disk::drivesJSON(disk::diskList())));
+  EXPECT_EQ(roots(info["drives"]), roots(json::Json(disk::diskList())));
 
   const Json& system = info["system"];
   EXPECT_EQ(keysOf(system), (std::vector<std::string>{"os", "cpu", "cores", "computer", "user", "memTotal",

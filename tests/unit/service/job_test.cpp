@@ -17,6 +17,8 @@ using service::test::request;
 namespace service {
 namespace {
 
+using json::encodeJSON;
+
 void waitEnded(Job& job) {
   while (job.Running()) std::this_thread::sleep_for(1ms);
 }
@@ -51,6 +53,19 @@ TEST(Job, NeverRunShowsTheEmptyStatusAndTheLongestDuration) {
   EXPECT_EQ(encodeJSON(freshJob().Snapshot()),
             "{\"bytes\":0,\"elapsedMs\":9223372036854,\"error\":\"\",\"files\":0,\"phase\":\"\",\"result\":null,"
             "\"running\":false}");
+}
+
+// Work that reports to a files::Progress shows in the status as if it reported to the job.
+TEST(Job, LendsItsCountersAndPhaseAsAProgress) {
+  Job& job = freshJob();
+  const files::Progress progress = job.progress();
+  progress.files += 2;
+  progress.bytes += 300;
+  progress.setPhase("working");
+  const Json s = job.Snapshot();
+  EXPECT_EQ(s["files"], 2);
+  EXPECT_EQ(s["bytes"], 300);
+  EXPECT_EQ(s["phase"], "working");
 }
 
 TEST(Job, StartIsRefusedWhileRunningAndChangesNothing) {

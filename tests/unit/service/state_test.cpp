@@ -23,6 +23,9 @@ using service::test::request;
 namespace service {
 namespace {
 
+using json::encodeJSON;
+using json::parseJSON;
+
 constexpr const char* emptyFile =
     "{\n"
     "  \"totalFreed\": 0,\n"
@@ -107,7 +110,7 @@ TEST_F(SavedState, FileBytes) {
             "  },\n"
             "  \"oldTempOnly\": true\n"
             "}");
-  EXPECT_EQ(encodeJSON(stateJSON(State{})),
+  EXPECT_EQ(encodeJSON(Json(State{})),
             "{\"totalFreed\":0,\"cleans\":0,\"lastScan\":0,\"lastJunk\":0,\"lastClean\":0,\"selected\":{},"
             "\"oldTempOnly\":false}");
 }
@@ -253,7 +256,7 @@ TEST_F(SavedState, SettingsChangeOnlyWhatIsGiven) {
     want.OldTempOnly = c.want;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Cache-Control"), "no-store");
-    EXPECT_EQ(r.body, encodeJSON(stateJSON(want)) + "\n");
+    EXPECT_EQ(r.body, encodeJSON(Json(want)) + "\n");
     EXPECT_EQ(fileText(), encodeStateFile(want));  // rewritten even when nothing changed
   }
   // The preference survives a restart.

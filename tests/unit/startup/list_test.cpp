@@ -4,6 +4,7 @@
 #include "platform/path.h"
 #include "platform/system.h"
 #include "service/json_io.h"
+#include "startup/handlers.h"
 #include "startup/startup.h"
 #include "../service/call.h"
 #include "profile.h"
@@ -65,8 +66,8 @@ TEST_F(StartupList, ListsEveryLocationInOrderWithTheApprovalRule) {
   const auto got = startup::listStartup();
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_EQ(startup::itemJSON(got[i]).dump(), startup::itemJSON(want[i]).dump()) << i;
-  EXPECT_EQ(startup::startupSummary().dump(), R"({"enabled":5,"total":8})");
+    EXPECT_EQ(json::Json(got[i]).dump(), json::Json(want[i]).dump()) << i;
+  EXPECT_EQ(json::Json(startup::startupSummary()).dump(), R"({"enabled":5,"total":8})");
 }
 
 TEST_F(StartupList, AnEmptyAppDataLeavesOutTheUsersFolderOnly) {
@@ -82,7 +83,7 @@ TEST_F(StartupList, NoItemsAnswersAnEmptyArray) {
   auto r = service::test::call(startup::handleStartupList, service::test::request("GET", "/api/startup"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, std::string(R"({"admin":)") + (platform::isElevated() ? "true" : "false") + R"(,"items":[]})" + "\n");
-  EXPECT_EQ(startup::startupSummary().dump(), R"({"enabled":0,"total":0})");
+  EXPECT_EQ(json::Json(startup::startupSummary()).dump(), R"({"enabled":0,"total":0})");
 }
 
 }  // namespace

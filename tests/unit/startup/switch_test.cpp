@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/registry.h"
+#include "startup/handlers.h"
 #include "startup/startup.h"
 #include "../service/call.h"
 #include "profile.h"

@@ -5,6 +5,7 @@
 #include "cleaner/engine.h"
 #include "platform/fault.h"
 #include "platform/host/drive_map.h"
+#include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
 namespace cleaner {
@@ -23,8 +24,8 @@ mode_t modeOf(const std::string& windowsPath) {
 }
 
 TargetResult process(const Target& target, Mode mode) {
-  service::Job job;
-  return processTarget(target, job, mode);
+  testsupport::Counters counters;
+  return processTarget(target, mode, {}, counters.sink());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cleaner/engine.h"
 #include "platform/host/drive_map.h"
+#include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
 namespace cleaner {
@@ -54,8 +55,8 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   });
   const Target& temp = *p.find("user-temp");
   for (int i = 0; i < 400; ++i) {
-    service::Job job;
-    processTarget(temp, job, Mode::clean);
+    testsupport::Counters counters;
+    processTarget(temp, Mode::clean, {}, counters.sink());
     // Old files planted next to the swapped folders keep the cleans busy.
     oldFile(p.temp("bait" + std::to_string(i % 5)), 1, 48h);
   }

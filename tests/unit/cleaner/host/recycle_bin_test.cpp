@@ -4,6 +4,7 @@
 #include "cleaner/engine.h"
 #include "platform/fault.h"
 #include "platform/host/drive_map.h"
+#include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
 using namespace cleaner::test;
@@ -29,10 +30,10 @@ struct TrashProfile : Profile {
 };
 
 TargetResult run(const Profile& p, bool clean) {
-  service::Job job;
-  TargetResult r = processTarget(*p.find("recycle"), job, clean ? Mode::clean : Mode::scan);
-  EXPECT_EQ(job.bytes.load(), r.Bytes);
-  EXPECT_EQ(job.files.load(), r.Files);
+  testsupport::Counters counters;
+  TargetResult r = processTarget(*p.find("recycle"), clean ? Mode::clean : Mode::scan, {}, counters.sink());
+  EXPECT_EQ(counters.bytes.load(), r.Bytes);
+  EXPECT_EQ(counters.files.load(), r.Files);
   return r;
 }
 

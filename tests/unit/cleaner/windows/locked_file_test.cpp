@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "cleaner/engine.h"
+#include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
 namespace cleaner {
@@ -21,8 +22,8 @@ TEST(LockedFile, CountsAsSkippedAndStaysAsItWas) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  service::Job job;
-  TargetResult r = processTarget(*p.find("user-temp"), job, Mode::clean);
+  testsupport::Counters counters;
+  TargetResult r = processTarget(*p.find("user-temp"), Mode::clean, {}, counters.sink());
   CloseHandle(h);
   EXPECT_EQ(r.Bytes, 10);
   EXPECT_EQ(r.Files, 1);

@@ -1,9 +1,9 @@
 // The host's second drive letter: a drive mapped onto a folder that C: reaches too.
 #include <gtest/gtest.h>
 
-#include "disk/protect.h"
 #include "platform/host/drive_map.h"
 #include "support/fixture.h"
+#include "unit/disk/protection.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(IsProtectedHost, TheSameFilesUnderASecondDriveLetter) {
       {"Q:\\Games\\big.iso", false},
       {t.sub("Games\\big.iso"), false},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(disk::isProtected(path), want) << path;
+  for (const auto& [path, want] : cases) EXPECT_EQ(disk::test::isProtected(path), want) << path;
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "disk/protect.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/fixture.h"
 #include "support/windows/wine.h"
+#include "unit/disk/protection.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(IsProtectedWindows, EverySpellingOfASystemFile) {
   if (testsupport::underWine()) spellings.push_back(underZ(dll));
   for (const std::string& path : spellings) {
     EXPECT_TRUE(platform::exists(path)) << path;  // the spelling reaches the file
-    EXPECT_TRUE(disk::isProtected(path)) << path;
+    EXPECT_TRUE(disk::test::isProtected(path)) << path;
   }
 }
 
@@ -65,7 +65,7 @@ TEST(IsProtectedWindows, TheLongPathPrefixChangesNothing) {
   };
   for (const auto& [path, want] : cases) {
     EXPECT_TRUE(platform::exists(path)) << path;
-    EXPECT_EQ(disk::isProtected(path), want) << path;
+    EXPECT_EQ(disk::test::isProtected(path), want) << path;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(IsProtectedWindows, DirectlyInADriveRootUnderAnySpelling) {
   if (testsupport::underWine()) spellings.push_back(underZ(file));
   for (const std::string& path : spellings) {
     EXPECT_TRUE(platform::exists(path)) << path;
-    EXPECT_TRUE(disk::isProtected(path)) << path;
+    EXPECT_TRUE(disk::test::isProtected(path)) << path;
   }
   DeleteFileW(L"C:\\vantle-root-test.bin");
 }
