@@ -55,7 +55,7 @@ files::PathList chromiumProfiles(const std::string& root) {
   auto dir = platform::openDir(root, platform::Follow::yes);
   if (!dir.ok()) return out;
   std::vector<platform::DirEntry> entries;
-  (void)platform::listDir(dir.value, entries);  // a failure keeps what was read
+  (void)platform::listDir(dir.value(), entries);  // a failure keeps what was read
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& entry : entries) {
     if (entry.info.kind != platform::Kind::folder) continue;

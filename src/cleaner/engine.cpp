@@ -74,18 +74,18 @@ void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age,
 platform::Error removeAtPath(const std::string& path) {
   auto parent = platform::openDir(platform::dirName(path), platform::Follow::no);
   if (!parent.ok()) return parent.error.code == platform::Errc::notFound ? platform::Error{} : parent.error;
-  return removeFile(parent.value, platform::baseName(path));
+  return removeFile(parent.value(), platform::baseName(path));
 }
 
 void processFiles(const Target& target, Mode mode, Tally tally) {
   for (const auto& path : expandFiles(target)) {
     auto info = platform::statPath(path, platform::Follow::no);
-    if (!info.ok() || info.value.kind != platform::Kind::file) continue;
+    if (!info.ok() || info.value().kind != platform::Kind::file) continue;
     if (mode == Mode::clean && removeAtPath(path)) {
       ++tally.result.Skipped;
       continue;
     }
-    tally.found(info.value.size);
+    tally.found(info.value().size);
   }
 }
 
@@ -145,7 +145,7 @@ files::PathList expandFiles(const Target& target) {
 
 platform::RecycleBinInfo recycleBinInfo() {
   auto info = platform::queryRecycleBin();
-  return info.ok() ? info.value : platform::RecycleBinInfo{};
+  return info.ok() ? info.value() : platform::RecycleBinInfo{};
 }
 
 }  // namespace cleaner

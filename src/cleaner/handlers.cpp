@@ -76,7 +76,7 @@ Refusal startRun(const Catalogue& catalogue, Mode mode, std::vector<std::string>
     auto cleaning = lockCleaning(data);
     if (cleaning.error.code == platform::Errc::busy) return busy;
     if (!cleaning.ok()) return {500, cleanLockProblem(cleaning.error, data)};
-    run = holding(std::move(cleaning.value), std::move(run));
+    run = holding(std::move(cleaning.value()), std::move(run));
   }
   if (!own.Start(std::move(run))) return busy;
   return {};

@@ -124,10 +124,10 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
     return sums;
   }
   if (!f.parent) {
-    auto id = platform::dirIdentity(dir.value);
-    if (id.ok()) w.rootId = id.value;
+    auto id = platform::dirIdentity(dir.value());
+    if (id.ok()) w.rootId = id.value();
   }
-  if (platform::listFolder(dir.value, t.listing)) {
+  if (platform::listFolder(dir.value(), t.listing)) {
     t.denied += 1;
     if (f.parent) return sums;  // the root keeps what it could read
   }
@@ -142,7 +142,7 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
       sums.bytes += e.size;
       sums.files += 1;
     } else if (met == Met::specialFolder || (met == Met::folder && !isSystemVolumeInformation(name))) {
-      if (!self) self = std::make_shared<const platform::Dir>(std::move(dir.value));
+      if (!self) self = std::make_shared<const platform::Dir>(std::move(dir.value()));
       std::uint32_t child = f.child;
       if (!f.parent) {
         child = static_cast<std::uint32_t>(w.childNames.size());
@@ -246,15 +246,15 @@ std::optional<DiskResult> analyse(const std::string& path, const Protection& pro
   DiskResult result;
   result.Root = platform::cleanPath(path);
   auto followed = platform::statPath(result.Root, platform::Follow::yes);
-  if (!followed.ok() || !followed.value.isDir) return std::nullopt;
+  if (!followed.ok() || !followed.value().isDir) return std::nullopt;
 
   Walk w(progress, start);
   auto own = platform::statPath(result.Root, platform::Follow::no);
   Tally all;
   if (!own.ok()) {
     all.denied = 1;
-  } else if (own.value.kind == platform::Kind::folder || own.value.kind == platform::Kind::special) {
-    Folder root = rootFolder(result.Root, own.value.kind == platform::Kind::special);
+  } else if (own.value().kind == platform::Kind::folder || own.value().kind == platform::Kind::special) {
+    Folder root = rootFolder(result.Root, own.value().kind == platform::Kind::special);
     std::vector<Tally> tallies = walkTree(w, root, files::poolSize(threads, "VANTLE_DISK_THREADS"));
     all = merge(tallies);
     result.Children = largestChildren(w, root);

@@ -103,7 +103,7 @@ void listFolder(Search& s, unsigned walker, const Pending& f, std::vector<Pendin
     store.unreadable += 1;
     return;
   }
-  if (platform::listFolder(dir.value, store.listing)) {
+  if (platform::listFolder(dir.value(), store.listing)) {
     store.unreadable += 1;
     if (f.parent) return;  // the root keeps what it could read
   }
@@ -122,7 +122,7 @@ void listFolder(Search& s, unsigned walker, const Pending& f, std::vector<Pendin
       found += 1;
       bytes += e.size;
     } else if (met == Met::specialFolder || (met == Met::folder && !isSystemVolumeInformation(name))) {
-      if (!open) open = std::make_shared<const platform::Dir>(std::move(dir.value));
+      if (!open) open = std::make_shared<const platform::Dir>(std::move(dir.value()));
       stack.push_back({open, std::string(name), ref(walker, self), store.listing.volume});
     }
   }
@@ -201,7 +201,7 @@ class FolderCursor {
     if (!dir_ || folder != folder_) {
       folder_ = folder;
       auto opened = platform::openDir(folderPath(s_, folder), platform::Follow::no);
-      dir_ = opened.ok() ? std::make_unique<platform::Dir>(std::move(opened.value)) : nullptr;
+      dir_ = opened.ok() ? std::make_unique<platform::Dir>(std::move(opened.value())) : nullptr;
       error_ = opened.error;
     }
     if (!dir_) return platform::fail<platform::OpenFile>(error_);
@@ -217,15 +217,15 @@ class FolderCursor {
 
 bool readExactly(const platform::ReadHandle& h, std::int64_t offset, std::span<char> into) {
   auto got = platform::readAt(h, offset, into);
-  return got.ok() && got.value == into.size();
+  return got.ok() && got.value() == into.size();
 }
 
 // The first look at a file: its identity, and the hash of its ends. False when it cannot
 // be read or is no longer the size it was listed with.
 bool probe(FileRef f, std::int64_t size, FolderCursor& cursor, Reader& r, Probe& out, std::int64_t& bytes) {
   auto file = cursor.open(f, platform::ReadPattern::ends);
-  if (!file.ok() || file.value.size != size) return false;
-  const auto& h = file.value.handle;
+  if (!file.ok() || file.value().size != size) return false;
+  const auto& h = file.value().handle;
   std::span<char> buf(r.buffer.get(), 2 * endBlock);
   if (readWholeAtOnce(size)) {
     buf = buf.first(static_cast<std::size_t>(size));
@@ -235,7 +235,7 @@ bool probe(FileRef f, std::int64_t size, FolderCursor& cursor, Reader& r, Probe&
     return false;
   }
   bytes += static_cast<std::int64_t>(buf.size());
-  out = {hashOf(XXH3_128bits(buf.data(), buf.size())), file.value.id, file.value.modMs, true};
+  out = {hashOf(XXH3_128bits(buf.data(), buf.size())), file.value().id, file.value().modMs, true};
   return true;
 }
 
@@ -244,12 +244,12 @@ bool probe(FileRef f, std::int64_t size, FolderCursor& cursor, Reader& r, Probe&
 bool hashWhole(FileRef f, std::int64_t size, const Probe& seen, FolderCursor& cursor, Reader& r, Hash& out,
                std::int64_t& bytes) {
   auto file = cursor.open(f, platform::ReadPattern::whole);
-  if (!file.ok() || file.value.size != size || file.value.id != seen.id) return false;
+  if (!file.ok() || file.value().size != size || file.value().id != seen.id) return false;
   XXH3_state_t state;
   XXH3_128bits_reset(&state);
   for (std::int64_t at = 0; at < size;) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - at, readBlock));
-    if (!readExactly(file.value.handle, at, {r.buffer.get(), want})) return false;
+    if (!readExactly(file.value().handle, at, {r.buffer.get(), want})) return false;
     XXH3_128bits_update(&state, r.buffer.get(), want);
     at += static_cast<std::int64_t>(want);
     bytes += static_cast<std::int64_t>(want);
@@ -482,7 +482,7 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
                                          unsigned threads) {
   const std::string root = platform::cleanPath(path);
   auto followed = platform::statPath(root, platform::Follow::yes);
-  if (!followed.ok() || !followed.value.isDir) return std::nullopt;
+  if (!followed.ok() || !followed.value().isDir) return std::nullopt;
   const unsigned n = files::poolSize(threads, "VANTLE_DUP_THREADS");
   Search s{std::max<std::int64_t>(minSize, 1), progress, std::vector<Store>(n)};
   Duplicates result;
@@ -490,7 +490,7 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
   auto own = platform::statPath(root, platform::Follow::no);
   if (!own.ok())
     result.Unreadable = 1;
-  else if (own.value.kind == platform::Kind::folder || own.value.kind == platform::Kind::special)
+  else if (own.value().kind == platform::Kind::folder || own.value().kind == platform::Kind::special)
     walk(s, root);
   for (Store& store : s.stores) {
     result.Files += static_cast<std::int64_t>(store.files.size());

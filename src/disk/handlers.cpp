@@ -63,8 +63,8 @@ void handleDiskRecycle(service::Response& response, const service::Request& requ
     if (held.error.code == platform::Errc::denied) return service::writeErr(response, 403, wontRemove);
     return service::writeErr(response, 500, "Couldn't move it to the Recycle Bin (it may be open in another app).");
   }
-  if (isProtected(path, held.value.file, protectionNow())) return service::writeErr(response, 403, wontRemove);
-  if (auto e = platform::recycleFile(held.value)) {
+  if (isProtected(path, held.value().file, protectionNow())) return service::writeErr(response, 403, wontRemove);
+  if (auto e = platform::recycleFile(held.value())) {
     if (e.code == platform::Errc::denied) return service::writeErr(response, 403, wontRemove);
     return service::writeErr(response, 500, e.text);
   }

@@ -28,10 +28,10 @@ struct Resolved {
 std::optional<Resolved> resolveFolder(const std::string& path) {
   auto entry = platform::openEntry(path, platform::Follow::yes);
   if (!entry.ok()) return std::nullopt;
-  auto final = platform::finalPath(entry.value);
-  auto id = platform::entryIdentity(entry.value);
+  auto final = platform::finalPath(entry.value());
+  auto id = platform::entryIdentity(entry.value());
   if (!final.ok() || !id.ok()) return std::nullopt;
-  return Resolved{final.value, id.value};
+  return Resolved{final.value(), id.value()};
 }
 
 // The rules on one spelling, cleaned and lower-cased.
@@ -49,7 +49,7 @@ bool byText(const std::string& t, const Protection& p) {
 // cannot be looked at protects.
 bool byIdentity(const std::string& final, const platform::Entry& file, const Protection& p) {
   auto own = platform::entryIdentity(file);
-  if (!own.ok() || own.value == p.dataId || has(p.driveRootIds, own.value)) return true;
+  if (!own.ok() || own.value() == p.dataId || has(p.driveRootIds, own.value())) return true;
   std::string folder = final;
   for (bool parent = true;; parent = false) {
     std::string up = platform::dirName(folder);
@@ -57,9 +57,9 @@ bool byIdentity(const std::string& final, const platform::Entry& file, const Pro
     folder = std::move(up);
     auto dir = platform::openEntry(folder, platform::Follow::no);
     if (!dir.ok()) return true;
-    auto id = platform::entryIdentity(dir.value);
-    if (!id.ok() || has(p.belowIds, id.value) || id.value == p.dataId) return true;
-    if (parent && has(p.driveRootIds, id.value)) return true;
+    auto id = platform::entryIdentity(dir.value());
+    if (!id.ok() || has(p.belowIds, id.value()) || id.value() == p.dataId) return true;
+    if (parent && has(p.driveRootIds, id.value())) return true;
   }
 }
 
@@ -89,15 +89,15 @@ Protection protection(const std::string& dataFolder) {
 
 bool isProtected(const std::string& path, const Protection& p) {
   auto file = platform::openEntry(path, platform::Follow::no);
-  return !file.ok() || isProtected(path, file.value, p);
+  return !file.ok() || isProtected(path, file.value(), p);
 }
 
 bool isProtected(const std::string& path, const platform::Entry& file, const Protection& p) {
   if (byText(cleanLower(path), p)) return true;
   auto final = platform::finalPath(file);
   // Only local drives: a share's files are none of the program's business.
-  if (!final.ok() || !isDrivePath(final.value)) return true;
-  return byText(cleanLower(final.value), p) || byIdentity(final.value, file, p);
+  if (!final.ok() || !isDrivePath(final.value())) return true;
+  return byText(cleanLower(final.value()), p) || byIdentity(final.value(), file, p);
 }
 
 }  // namespace disk

@@ -59,17 +59,17 @@ platform::Result<platform::HeldFile> reopenRecyclable(const std::string& path) {
   const std::string_view rest = std::string_view(path).substr(prefix.size());
   auto held = platform::holdFileBelow(listed->root, rest);
   if (!held.ok()) return held.error.code == platform::Errc::notDir ? notListed() : std::move(held);
-  auto rootId = platform::dirIdentity(held.value.folders.front());
-  auto info = platform::entryInfo(held.value.file);
-  auto rootPath = platform::finalPath(held.value.folders.front());
-  auto filePath = platform::finalPath(held.value.file);
+  auto rootId = platform::dirIdentity(held.value().folders.front());
+  auto info = platform::entryInfo(held.value().file);
+  auto rootPath = platform::finalPath(held.value().folders.front());
+  auto filePath = platform::finalPath(held.value().file);
   for (const platform::Error* e : {&rootId.error, &info.error, &rootPath.error, &filePath.error})
     if (*e) return platform::fail<platform::HeldFile>(*e);
   // Where the file system says the file lies, for a link that was followed after all (Wine
   // follows a Unix one, which it cannot tell from a folder when opening).
-  const bool inPlace = platform::equalFold(filePath.value, platform::joinPath(rootPath.value, rest));
-  if (rootId.value != listed->rootId || !inPlace || info.value.kind != platform::Kind::file ||
-      info.value.size != listed->size || info.value.modMs != listed->modMs)
+  const bool inPlace = platform::equalFold(filePath.value(), platform::joinPath(rootPath.value(), rest));
+  if (rootId.value() != listed->rootId || !inPlace || info.value().kind != platform::Kind::file ||
+      info.value().size != listed->size || info.value().modMs != listed->modMs)
     return notListed();
   return held;
 }

@@ -16,7 +16,7 @@ void matchIn(const std::string& folder, std::string_view element, std::vector<st
   auto dir = platform::openDir(folder, platform::Follow::yes);
   if (!dir.ok()) return;
   std::vector<platform::DirEntry> entries;
-  if (platform::listDir(dir.value, entries)) return;
+  if (platform::listDir(dir.value(), entries)) return;
   std::vector<std::string> names;
   for (const auto& entry : entries)
     if (globMatchName(element, entry.name)) names.push_back(entry.name);

@@ -41,12 +41,12 @@ Frame enter(const Dir& parent, const DirEntry& entry, const WalkCallbacks& callb
     return sub;
   }
   call(callbacks.folderEntered, parent, entry.name, entry.info);
-  if (platform::Error e = platform::listDir(dir.value, sub.entries)) {
+  if (platform::Error e = platform::listDir(dir.value(), sub.entries)) {
     sub.entries.clear();
     if (callbacks.failure) callbacks.failure(parent, entry.name, e);
   }
   sortByName(sub.entries);
-  sub.dir = std::move(dir.value);
+  sub.dir = std::move(dir.value());
   return sub;
 }
 
@@ -58,7 +58,7 @@ platform::Error checkRoot(const std::string& root) {
     if (e.code == platform::Errc::notDir) e.code = platform::Errc::notFound;  // a file above it: no such root
     return e;
   }
-  if (info.value.kind != Kind::folder) return platform::makeError(platform::Errc::notDir, "not a folder: " + root);
+  if (info.value().kind != Kind::folder) return platform::makeError(platform::Errc::notDir, "not a folder: " + root);
   return {};
 }
 
@@ -69,7 +69,7 @@ platform::Error walk(const std::string& root, const WalkCallbacks& callbacks) {
   auto opened = platform::openDir(root, platform::Follow::no);
   if (!opened.ok()) return opened.error;
   std::vector<Frame> stack(1);
-  stack[0].dir = std::move(opened.value);
+  stack[0].dir = std::move(opened.value());
   // The root's entries that could be read are still visited; the failure is told at the end.
   platform::Error listed = platform::listDir(stack[0].dir, stack[0].entries);
   sortByName(stack[0].entries);

@@ -27,16 +27,16 @@ Result<HeldFile> holdFileBelow(const std::string& root, std::string_view rest) {
   Result<HeldFile> r;
   auto top = holdDir(root);
   if (!top.ok()) return fail<HeldFile>(top.error);
-  r.value.folders.push_back(std::move(top.value));
+  r.value().folders.push_back(std::move(top.value()));
   for (std::size_t end; (end = rest.find('\\')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
-    auto sub = holdDirAt(r.value.parent(), std::string(rest.substr(0, end)));
+    auto sub = holdDirAt(r.value().parent(), std::string(rest.substr(0, end)));
     if (!sub.ok()) return fail<HeldFile>(sub.error);
-    r.value.folders.push_back(std::move(sub.value));
+    r.value().folders.push_back(std::move(sub.value()));
   }
-  r.value.name = std::string(rest);
-  auto file = openEntryAt(r.value.parent(), r.value.name);
+  r.value().name = std::string(rest);
+  auto file = openEntryAt(r.value().parent(), r.value().name);
   if (!file.ok()) return fail<HeldFile>(file.error);
-  r.value.file = std::move(file.value);
+  r.value().file = std::move(file.value());
   return r;
 }
 

@@ -19,8 +19,8 @@ backend::Moved move(const HeldFile& held) {
 bool stillThere(const HeldFile& held) {
   auto now = openEntryAt(held.parent(), held.name);
   if (!now.ok()) return now.error.code != Errc::notFound;
-  auto a = entryIdentity(now.value), b = entryIdentity(held.file);
-  return !a.ok() || !b.ok() || a.value == b.value;
+  auto a = entryIdentity(now.value()), b = entryIdentity(held.file);
+  return !a.ok() || !b.ok() || a.value() == b.value();
 }
 
 }  // namespace

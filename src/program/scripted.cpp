@@ -95,7 +95,7 @@ int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, b
       platform::writeStderr(cleaner::cleanLockProblem(held.error, data) + "\n");
       return statusIncomplete;
     }
-    lock = std::move(held.value);
+    lock = std::move(held.value());
   }
   // Nothing here changes the preference: it is the one loaded at the start.
   const cleaner::AgePolicy policy{service::savedState().snapshot().OldTempOnly};

@@ -50,8 +50,8 @@ int vantleMain(const std::vector<std::string>& args) {
   const std::string token = flags.dev ? service::devToken() : service::randHex(16);
   auto listener = service::listenLoopback(flags.port);
   if (!listener.ok()) fatal("Vantle could not start its local service: " + listener.error.text);
-  const std::string address = listener.value.address();
-  std::thread(service::serve, std::move(listener.value), routes({token, address, catalogue}), token).detach();
+  const std::string address = listener.value().address();
+  std::thread(service::serve, std::move(listener.value()), routes({token, address, catalogue}), token).detach();
 
   std::string url = "http://" + address + "/?t=" + token;
   if (flags.dev) {

@@ -49,7 +49,7 @@ bool showAppWindow(const std::string& address, const std::string& profile, const
   Clock::time_point t0 = Clock::now();
   auto started = platform::startProcess(browser, args);
   if (!started.ok()) return false;
-  auto process = std::make_shared<platform::Process>(std::move(started.value));
+  auto process = std::make_shared<platform::Process>(std::move(started.value()));
   {
     std::lock_guard lock(windowLock);
     windowProcess = process;
@@ -69,8 +69,8 @@ platform::Error runWindow(const std::string& url, const WindowTimings& timings) 
   // Complete before a browser is started to read it.
   auto address = platform::browserAddress(url, platform::joinPath(profile, "start.html"));
   if (!address.ok()) return address.error;
-  if (showAppWindow(address.value, profile, timings)) return {};
-  if (service::lastPing().load() == 0) platform::openDefault(address.value);
+  if (showAppWindow(address.value(), profile, timings)) return {};
+  if (service::lastPing().load() == 0) platform::openDefault(address.value());
   waitHeartbeat(timings);
   return {};
 }

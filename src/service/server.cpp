@@ -85,8 +85,8 @@ platform::Result<Listener> listenLoopback(long long port) {
   const tcp::endpoint bound = ec ? tcp::endpoint() : impl->acceptor.local_endpoint(ec);
   if (ec) return platform::fail<Listener>(platform::makeError(platform::Errc::other, ec.message()));
   platform::Result<Listener> result;
-  result.value.port = bound.port();
-  result.value.impl = std::move(impl);
+  result.value().port = bound.port();
+  result.value().impl = std::move(impl);
   return result;
 }
 

@@ -23,7 +23,7 @@ std::string tempPath(const std::string& path) {
 
 void removeFile(const std::string& path) {
   if (auto dir = platform::openDir(platform::dirName(path), platform::Follow::yes); dir.ok())
-    (void)platform::removeFileAt(dir.value, platform::baseName(path));  // a stray file is harmless
+    (void)platform::removeFileAt(dir.value(), platform::baseName(path));  // a stray file is harmless
 }
 
 // True when the file holds the bytes.
@@ -47,10 +47,10 @@ State SavedState::update(StateChange change) {
   auto between = platform::lockFileWithin(path + ".lock", platform::writeLockWait);
   // Only a file that another process has written since is taken as it stands: what this
   // one made of its own file (changes it could not write) is not undone.
-  if (auto text = platform::readFile(path); text.ok() && text.value != seen_) {
+  if (auto text = platform::readFile(path); text.ok() && text.value() != seen_) {
     State onDisk;
-    if (decodeStateFile(text.value, onDisk)) saved_ = std::move(onDisk);
-    seen_ = std::move(text.value);
+    if (decodeStateFile(text.value(), onDisk)) saved_ = std::move(onDisk);
+    seen_ = std::move(text.value());
   }
   State next = saved_;
   for (const StateChange& c : unsaved_) c(next);
@@ -89,7 +89,7 @@ std::string statePath() { return platform::joinPath(dataDir(), "state.json"); }
 
 void loadState() {
   State loaded;
-  if (auto text = platform::readFile(statePath()); text.ok()) decodeStateFile(text.value, loaded);
+  if (auto text = platform::readFile(statePath()); text.ok()) decodeStateFile(text.value(), loaded);
   savedState().replace(std::move(loaded));
 }
 

@@ -30,7 +30,7 @@ std::vector<raw> folderEntries(const std::string& folder) {
   auto dir = platform::openDir(folder, platform::Follow::yes);
   if (!dir.ok()) return out;
   std::vector<platform::DirEntry> entries;
-  (void)platform::listDir(dir.value, entries);  // what was listed before a failure counts
+  (void)platform::listDir(dir.value(), entries);  // what was listed before a failure counts
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& e : entries) {
     if (e.info.isDir || platform::equalFold(e.name, "desktop.ini")) continue;

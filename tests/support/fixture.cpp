@@ -39,9 +39,9 @@ platform::Error removeTreeAt(const platform::Dir& parent, const std::string& nam
   auto dir = platform::openDirAt(parent, name);
   if (!dir.ok()) return dir.error;
   std::vector<platform::DirEntry> entries;
-  if (auto e = platform::listDir(dir.value, entries)) return e;
+  if (auto e = platform::listDir(dir.value(), entries)) return e;
   for (const auto& entry : entries)
-    if (auto e = removeTreeAt(dir.value, entry.name, entry.info)) return e;
+    if (auto e = removeTreeAt(dir.value(), entry.name, entry.info)) return e;
   return platform::removeDirAt(parent, name);
 }
 
@@ -80,7 +80,7 @@ std::vector<std::string> listNames(const std::string& path) {
   auto dir = platform::openDir(path, platform::Follow::no);
   if (!check(dir.error, "openDir", path)) return names;
   std::vector<platform::DirEntry> entries;
-  check(platform::listDir(dir.value, entries), "listDir", path);
+  check(platform::listDir(dir.value(), entries), "listDir", path);
   for (auto& entry : entries) names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end());
   return names;
@@ -92,7 +92,7 @@ bool removeTree(const std::string& path) {
   if (!check(info.error, "statPath", path)) return false;
   auto parent = platform::openDir(platform::dirName(path), platform::Follow::yes);
   if (!check(parent.error, "openDir", platform::dirName(path))) return false;
-  return check(removeTreeAt(parent.value, platform::baseName(path), info.value), "removeTree", path);
+  return check(removeTreeAt(parent.value(), platform::baseName(path), info.value()), "removeTree", path);
 }
 
 platform::fault::Hook elevation(bool elevated) {

@@ -86,12 +86,12 @@ Result<std::string> browserAddress(const std::string& url, const std::string& pa
   auto file = host::hostPath(page);
   auto folder = host::hostPath(dirName(page));
   if (!file.ok() || !folder.ok()) return fail<std::string>(file.ok() ? folder.error : file.error);
-  auto dir = privateFolder(folder.value);
+  auto dir = privateFolder(folder.value());
   if (!dir.ok()) return fail<std::string>(dir.error);
   const std::string html = "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n<title>Vantle</title>\n"
                            "<meta http-equiv=\"refresh\" content=\"0; url=" + htmlAttribute(url) + "\">\n";
-  if (auto e = writePrivateFile(dir.value, baseName(page), html)) return fail<std::string>(e);
-  return {"file://" + host::uriPath(file.value), {}};
+  if (auto e = writePrivateFile(dir.value(), baseName(page), html)) return fail<std::string>(e);
+  return {"file://" + host::uriPath(file.value()), {}};
 }
 
 std::string findBrowser() {
@@ -116,9 +116,9 @@ Error relaunchAsAdmin() {
   if (host::findOnPath("pkexec").empty()) return makeError(Errc::notFound, "pkexec is not installed");
   auto exe = executablePath();
   if (!exe.ok()) return exe.error;
-  auto hostExe = host::hostPath(exe.value);
+  auto hostExe = host::hostPath(exe.value());
   if (!hostExe.ok()) return hostExe.error;
-  return startProcess("pkexec", {hostExe.value}).error;
+  return startProcess("pkexec", {hostExe.value()}).error;
 }
 
 }  // namespace platform

@@ -18,7 +18,7 @@ Result<Dir> backend::openDir(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<Dir>(mapped.error);
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
-  int fd = open(mapped.value.c_str(), flags);
+  int fd = open(mapped.value().c_str(), flags);
   if (fd < 0) return fail<Dir>(host::lastError());
   return {Dir(backend::adopt, fd), {}};
 }

@@ -49,9 +49,9 @@ Result<std::string> hostPath(std::string_view windowsPath) {
   for (char& c : rest)
     if (c == '\\') c = '/';
   Result<std::string> r;
-  if (rest == "/") r.value = table[i];
-  else if (table[i] == "/") r.value = std::move(rest);
-  else r.value = table[i] + rest;
+  if (rest == "/") r.value() = table[i];
+  else if (table[i] == "/") r.value() = std::move(rest);
+  else r.value() = table[i] + rest;
   return r;
 }
 

@@ -33,7 +33,7 @@ Result<std::string> finalPathOf(int fd) {
   if (st.st_nlink == 0) return fail<std::string>(makeError(Errc::notFound, "deleted"));
   auto kernel = host::pathOfFd(fd);
   if (!kernel.ok()) return kernel;
-  auto windows = host::windowsPath(kernel.value);
+  auto windows = host::windowsPath(kernel.value());
   if (!windows) return fail<std::string>(makeError(Errc::notFound, "not on a mapped drive"));
   return {*windows, {}};
 }
@@ -45,7 +45,7 @@ void EntryTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 Result<Entry> openEntry(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<Entry>(mapped.error);
-  return adoptEntry(open(mapped.value.c_str(), O_PATH | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0)));
+  return adoptEntry(open(mapped.value().c_str(), O_PATH | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0)));
 }
 
 Result<Entry> backend::openEntryAt(const Dir& parent, const std::string& name) {

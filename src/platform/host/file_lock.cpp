@@ -24,7 +24,7 @@ Result<FileLock> tryLockFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<FileLock>(mapped.error);
   // Read access is enough for flock, so a lock file left read-only still works.
-  host::Fd fd = host::own(open(mapped.value.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+  host::Fd fd = host::own(open(mapped.value().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return fail<FileLock>(host::lastError());
   // One left open to others by an earlier version is closed too; another account's file
   // (root's, say) keeps its mode and still serves as the lock.

@@ -17,7 +17,7 @@ Result<FileInfo> statPath(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<FileInfo>(mapped.error);
   struct stat st;
-  int r = follow == Follow::no ? lstat(mapped.value.c_str(), &st) : stat(mapped.value.c_str(), &st);
+  int r = follow == Follow::no ? lstat(mapped.value().c_str(), &st) : stat(mapped.value().c_str(), &st);
   if (r != 0) return fail<FileInfo>(host::lastError());
   return {host::fileInfo(st), {}};
 }
@@ -25,19 +25,19 @@ Result<FileInfo> statPath(const std::string& path, Follow follow) {
 bool exists(const std::string& path) {
   auto mapped = host::hostPath(path);
   struct stat st;
-  return mapped.ok() && stat(mapped.value.c_str(), &st) == 0;
+  return mapped.ok() && stat(mapped.value().c_str(), &st) == 0;
 }
 
 Error makeDirs(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
-  return host::makeHostDirs(mapped.value);
+  return host::makeHostDirs(mapped.value());
 }
 
 Error makePrivateDir(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
-  const std::string& dir = mapped.value;
+  const std::string& dir = mapped.value();
   if (std::size_t slash = dir.find_last_of('/'); slash != std::string::npos && slash > 0)
     if (auto e = host::makeHostDirs(dir.substr(0, slash))) return e;
   if (mkdir(dir.c_str(), 0700) == 0) return {};
@@ -54,13 +54,13 @@ Error makePrivateDir(const std::string& path) {
 Result<std::string> readFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<std::string>(mapped.error);
-  return host::readHostFile(mapped.value);
+  return host::readHostFile(mapped.value());
 }
 
 Error backend::writeFileDurable(const std::string& path, const std::string& data) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return mapped.error;
-  host::Fd fd = host::own(open(mapped.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  host::Fd fd = host::own(open(mapped.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.valid()) return host::lastError();
   // A file that was there before keeps its mode otherwise.
   if (fchmod(fd.get(), 0600) != 0) return host::lastError();
@@ -74,7 +74,7 @@ Error backend::renameReplace(const std::string& from, const std::string& to) {
   if (!src.ok()) return src.error;
   auto dst = host::hostPath(to);
   if (!dst.ok()) return dst.error;
-  if (rename(src.value.c_str(), dst.value.c_str()) != 0) return host::lastError();
+  if (rename(src.value().c_str(), dst.value().c_str()) != 0) return host::lastError();
   return {};
 }
 
@@ -88,7 +88,7 @@ Error setModTime(const std::string& path, std::int64_t modMs) {
   }
   struct timespec t{static_cast<time_t>(sec), static_cast<long>(ms * 1000000)};
   struct timespec times[2] = {t, t};
-  if (utimensat(AT_FDCWD, mapped.value.c_str(), times, 0) != 0) return host::lastError();
+  if (utimensat(AT_FDCWD, mapped.value().c_str(), times, 0) != 0) return host::lastError();
   return {};
 }
 

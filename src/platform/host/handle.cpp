@@ -49,7 +49,7 @@ Result<std::string> readHostFile(const std::string& hostPath) {
       return fail<std::string>(lastError());
     }
     if (n == 0) return r;
-    r.value.append(buf, static_cast<size_t>(n));
+    r.value().append(buf, static_cast<size_t>(n));
   }
 }
 

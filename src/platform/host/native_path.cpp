@@ -6,7 +6,7 @@ namespace platform {
 
 std::string nativePath(const std::string& path) {
   auto mapped = host::hostPath(path);
-  return mapped.ok() ? mapped.value : path;
+  return mapped.ok() ? mapped.value() : path;
 }
 
 }  // namespace platform

@@ -79,7 +79,7 @@ Result<Process> backend::startProcess(const std::string& program, const std::vec
   if (!file.ok()) return fail<Process>(file.error);
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
-  argv.push_back(file.value.data());
+  argv.push_back(file.value().data());
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
@@ -97,7 +97,7 @@ Result<Process> backend::startProcess(const std::string& program, const std::vec
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int err = posix_spawn(&pid, file.value.c_str(), &actions, &attr, argv.data(), environ);
+  int err = posix_spawn(&pid, file.value().c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return fail<Process>(host::errnoError(err));

@@ -41,7 +41,7 @@ Result<std::int64_t> entrySize(const Dir& parent, const DirEntry& entry) {
   if (entry.info.kind != Kind::folder) return {entry.info.size, {}};
   auto sub = host::openDirAtFd(host::fdOf(parent), entry.name);
   if (!sub.ok()) return fail<std::int64_t>(sub.error);
-  return contentSize(sub.value);
+  return contentSize(sub.value());
 }
 
 Result<std::int64_t> contentSize(const Dir& dir) {
@@ -51,7 +51,7 @@ Result<std::int64_t> contentSize(const Dir& dir) {
   for (const DirEntry& entry : entries) {
     auto size = entrySize(dir, entry);
     if (!size.ok()) return size;
-    total.value += size.value;
+    total.value() += size.value();
   }
   return total;
 }
@@ -63,7 +63,7 @@ Error removeEntry(const Dir& parent, const DirEntry& entry) {
   if (entry.info.kind == Kind::folder) {
     auto sub = host::openDirAtFd(host::fdOf(parent), entry.name);
     if (!sub.ok()) return sub.error;
-    if (auto e = removeEntries(sub.value)) return e;
+    if (auto e = removeEntries(sub.value())) return e;
     flags = AT_REMOVEDIR;
   }
   if (unlinkat(host::fdOf(parent), entry.name.c_str(), flags) != 0 && errno != ENOENT) return host::lastError();
@@ -84,7 +84,7 @@ Error removeEntries(const Dir& dir) {
 Error emptyPart(const char* part) {
   auto dir = openTrashPart(part);
   if (!dir.ok()) return dir.error;
-  return dir.value.valid() ? removeEntries(dir.value) : Error{};
+  return dir.value().valid() ? removeEntries(dir.value()) : Error{};
 }
 
 std::string trashInfo(const std::string& path) {
@@ -134,15 +134,15 @@ backend::Moved backend::moveToRecycleBin(const Dir& parent, const std::string& n
   auto bin = openTrashPart("files");
   auto folder = host::pathOfFd(host::fdOf(parent));
   struct stat st, binSt;
-  if (!bin.ok() || !bin.value.valid() || !folder.ok() || fstat(static_cast<int>(file.get()), &st) != 0 ||
-      fstat(host::fdOf(bin.value), &binSt) != 0)
+  if (!bin.ok() || !bin.value().valid() || !folder.ok() || fstat(static_cast<int>(file.get()), &st) != 0 ||
+      fstat(host::fdOf(bin.value()), &binSt) != 0)
     return Moved::failed;
   // The shell asks before deleting for good what its Recycle Bin cannot take; here the
   // answer is always no.
   if (st.st_dev != binSt.st_dev) return Moved::aborted;
-  std::string kept = reserveName(trash, name, trashInfo(folder.value + "/" + name));
+  std::string kept = reserveName(trash, name, trashInfo(folder.value() + "/" + name));
   if (kept.empty()) return Moved::failed;
-  const int from = host::fdOf(parent), to = host::fdOf(bin.value);
+  const int from = host::fdOf(parent), to = host::fdOf(bin.value());
   const std::string info = trash + "/info/" + kept + ".trashinfo";
   if (renameat2(from, name.c_str(), to, kept.c_str(), RENAME_NOREPLACE) != 0) {
     unlink(info.c_str());
@@ -161,14 +161,14 @@ Result<RecycleBinInfo> backend::queryRecycleBin() {
   auto files = openTrashPart("files");
   if (!files.ok()) return fail<RecycleBinInfo>(files.error);
   Result<RecycleBinInfo> r;
-  if (!files.value.valid()) return r;
+  if (!files.value().valid()) return r;
   std::vector<DirEntry> items;
-  if (auto e = host::listFd(host::fdOf(files.value), items)) return fail<RecycleBinInfo>(e);
+  if (auto e = host::listFd(host::fdOf(files.value()), items)) return fail<RecycleBinInfo>(e);
   for (const DirEntry& item : items) {
-    auto size = entrySize(files.value, item);
+    auto size = entrySize(files.value(), item);
     if (!size.ok()) return fail<RecycleBinInfo>(size.error);
-    r.value.size += size.value;
-    r.value.items += 1;
+    r.value().size += size.value();
+    r.value().items += 1;
   }
   return r;
 }

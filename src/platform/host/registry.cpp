@@ -66,7 +66,7 @@ std::string firstLineWith(const std::string& text, std::string_view prefix) {
 std::string osName() {
   auto text = host::readHostFile("/etc/os-release");
   if (!text.ok()) text = host::readHostFile("/usr/lib/os-release");
-  const std::string line = firstLineWith(text.value, "PRETTY_NAME=");
+  const std::string line = firstLineWith(text.value(), "PRETTY_NAME=");
   std::string_view v = trimSpace(line);
   if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
     const bool escapes = v[0] == '"';
@@ -84,7 +84,7 @@ std::string osName() {
 std::string cpuModel() {
   auto text = host::readHostFile("/proc/cpuinfo");
   if (!text.ok()) return "";
-  for (std::string_view line : host::textLines(text.value)) {
+  for (std::string_view line : host::textLines(text.value())) {
     if (!line.starts_with("model name")) continue;
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos) return std::string(trimSpace(line.substr(colon + 1)));
@@ -128,7 +128,7 @@ struct WriterLock {
 // writers' lock.
 RegFile loadOrMake(const std::string& path, const WriterLock& lock) {
   auto raw = readFile(path);
-  if (raw.ok()) return parseFile(path, raw.value);
+  if (raw.ok()) return parseFile(path, raw.value());
   if (raw.error.code != Errc::notFound) return RegFile{{}, raw.error};
   RegFile file = hostFacts();
   if (lock.file.ok()) (void)writeHive(path, file);  // a read-only data folder still reads the facts
@@ -137,7 +137,7 @@ RegFile loadOrMake(const std::string& path, const WriterLock& lock) {
 
 RegFile load() {
   const std::string path = hivePath();
-  if (auto raw = readFile(path); raw.ok()) return parseFile(path, raw.value);
+  if (auto raw = readFile(path); raw.ok()) return parseFile(path, raw.value());
   return loadOrMake(path, WriterLock(path));
 }
 

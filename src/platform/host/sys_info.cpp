@@ -52,8 +52,8 @@ void backend::machineFacts(SysInfo& info) {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) == 0) info.Computer = name;
   if (auto text = host::readHostFile("/proc/meminfo"); text.ok()) {
-    info.MemTotal = meminfoBytes(text.value, "MemTotal");
-    info.MemFree = meminfoBytes(text.value, "MemAvailable");
+    info.MemTotal = meminfoBytes(text.value(), "MemTotal");
+    info.MemFree = meminfoBytes(text.value(), "MemAvailable");
     if (info.MemTotal > 0 && info.MemFree <= info.MemTotal)
       info.MemLoad = static_cast<std::uint32_t>((info.MemTotal - info.MemFree) * 100 / info.MemTotal);
   }

@@ -70,8 +70,8 @@ void openDefault(const std::string& url) {
 Error relaunchAsAdmin() {
   auto exe = executablePath();
   if (!exe.ok()) return exe.error;
-  auto file = win::u16(exe.value);
-  auto folder = win::u16(dirName(exe.value));
+  auto file = win::u16(exe.value());
+  auto folder = win::u16(dirName(exe.value()));
   if (!file || !folder) return win::win32Error(ERROR_INVALID_NAME);
   win::ComScope com;
   auto result = reinterpret_cast<INT_PTR>(

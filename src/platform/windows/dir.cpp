@@ -80,7 +80,7 @@ Result<Dir> backend::openDir(const std::string& path, Follow follow) {
 Result<Dir> backend::openDirAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, listAccess, FILE_DIRECTORY_FILE);
   if (!h.ok()) return fail<Dir>(h.error);
-  return adoptFolder(std::move(h.value));
+  return adoptFolder(std::move(h.value()));
 }
 
 Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(win::handleOf(dir)); }
@@ -91,19 +91,19 @@ Result<FileInfo> dirInfo(const Dir& dir) { return win::handleInfo(win::handleOf(
 Error backend::removeFileAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, 0);
   if (!h.ok()) return h.error;
-  auto attributes = fileAttributes(h.value.get());
+  auto attributes = fileAttributes(h.value().get());
   if (!attributes.ok()) return attributes.error;
-  Error e = win::deleteByHandle(h.value.get(), true);
+  Error e = win::deleteByHandle(h.value().get(), true);
   // Only the read-only attribute is worth another attempt, and only when it was the reason.
-  if (e.code != Errc::denied || !(attributes.value & FILE_ATTRIBUTE_READONLY)) return e;
-  return deleteReadOnly(h.value.get(), name, attributes.value, std::move(e));
+  if (e.code != Errc::denied || !(attributes.value() & FILE_ATTRIBUTE_READONLY)) return e;
+  return deleteReadOnly(h.value().get(), name, attributes.value(), std::move(e));
 }
 
 Error backend::removeDirAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
   if (!h.ok()) return h.error;
-  if (auto e = win::checkFolder(h.value.get(), false)) return e;
-  return win::deleteByHandle(h.value.get(), false);
+  if (auto e = win::checkFolder(h.value().get(), false)) return e;
+  return win::deleteByHandle(h.value().get(), false);
 }
 
 }  // namespace platform

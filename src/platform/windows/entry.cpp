@@ -96,7 +96,7 @@ Result<Entry> openEntry(const std::string& path, Follow follow) {
 Result<Entry> backend::openEntryAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, FILE_READ_ATTRIBUTES, 0);
   if (!h.ok()) return fail<Entry>(h.error);
-  return adoptEntry(std::move(h.value));
+  return adoptEntry(std::move(h.value()));
 }
 
 Result<FileInfo> entryInfo(const Entry& entry) { return win::handleInfo(handleOf(entry)); }
@@ -119,7 +119,7 @@ Result<Dir> backend::holdDir(const std::string& path) {
 Result<Dir> backend::holdDirAt(const Dir& parent, const std::string& name) {
   auto h = win::openAt(win::handleOf(parent), name, holdAccess, FILE_DIRECTORY_FILE, holdShare);
   if (!h.ok()) return fail<Dir>(h.error);
-  return adoptHeld(std::move(h.value));
+  return adoptHeld(std::move(h.value()));
 }
 
 }  // namespace platform

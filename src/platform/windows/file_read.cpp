@@ -54,16 +54,16 @@ Result<OpenFile> backend::openFileAt(const Dir& parent, const std::string& name,
                        FILE_NON_DIRECTORY_FILE | (sequential ? FILE_SEQUENTIAL_ONLY : 0));
   if (!h.ok()) return fail<OpenFile>(h.error);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.value.get(), &info)) return fail<OpenFile>(win::lastError());
+  if (!GetFileInformationByHandle(h.value().get(), &info)) return fail<OpenFile>(win::lastError());
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_DIRECTORY))
     return fail<OpenFile>(makeError(Errc::other, "not a regular file"));
   if (info.dwFileAttributes & dataElsewhere)
     return fail<OpenFile>(makeError(Errc::other, "its data is not on this PC"));
   OpenFile file;
-  file.id = idOf(h.value.get(), info);
-  auto content = contentHandle(std::move(h.value), info.dwFileAttributes, sequential);
+  file.id = idOf(h.value().get(), info);
+  auto content = contentHandle(std::move(h.value()), info.dwFileAttributes, sequential);
   if (!content.ok()) return fail<OpenFile>(content.error);
-  file.handle = ReadHandle(backend::adopt, win::toNative(content.value.release()));
+  file.handle = ReadHandle(backend::adopt, win::toNative(content.value().release()));
   file.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
   const ULARGE_INTEGER written{{info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
   file.modMs = win::unixMs(static_cast<std::int64_t>(written.QuadPart));

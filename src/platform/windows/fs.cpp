@@ -39,7 +39,7 @@ Result<FileInfo> statPath(const std::string& path, Follow follow) {
   // Attribute access alone is never refused for sharing: a file open elsewhere is seen too.
   auto h = openPath(path, FILE_READ_ATTRIBUTES, win::shareAll, OPEN_EXISTING, flags);
   if (!h.ok()) return fail<FileInfo>(h.error);
-  return win::handleInfo(h.value.get());
+  return win::handleInfo(h.value().get());
 }
 
 bool exists(const std::string& path) { return statPath(path, Follow::yes).ok(); }
@@ -66,7 +66,7 @@ Result<std::string> readFile(const std::string& path) {
   char buf[64 * 1024];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h.value.get(), buf, sizeof buf, &got, nullptr)) return fail<std::string>(win::lastError());
+    if (!ReadFile(h.value().get(), buf, sizeof buf, &got, nullptr)) return fail<std::string>(win::lastError());
     if (got == 0) return {std::move(data), {}};
     data.append(buf, got);
   }
@@ -78,11 +78,11 @@ Error backend::writeFileDurable(const std::string& path, const std::string& data
   for (size_t done = 0; done < data.size();) {
     DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, chunk));
     DWORD wrote = 0;
-    if (!WriteFile(h.value.get(), data.data() + done, want, &wrote, nullptr)) return win::lastError();
+    if (!WriteFile(h.value().get(), data.data() + done, want, &wrote, nullptr)) return win::lastError();
     done += wrote;
   }
-  if (!FlushFileBuffers(h.value.get())) return win::lastError();
-  if (!CloseHandle(h.value.release())) return win::lastError();
+  if (!FlushFileBuffers(h.value().get())) return win::lastError();
+  if (!CloseHandle(h.value().release())) return win::lastError();
   return {};
 }
 
@@ -107,7 +107,7 @@ Error setModTime(const std::string& path, std::int64_t modMs) {
   ULARGE_INTEGER t;
   t.QuadPart = static_cast<ULONGLONG>(win::fileTime(modMs));
   FILETIME ft{t.LowPart, t.HighPart};
-  if (!SetFileTime(h.value.get(), nullptr, &ft, &ft)) return win::lastError();
+  if (!SetFileTime(h.value().get(), nullptr, &ft, &ft)) return win::lastError();
   return {};
 }
 

@@ -80,8 +80,8 @@ std::optional<backend::Moved> fileOperation(const std::wstring& path) {
 bool reaches(const std::string& path, const Identity& id) {
   auto now = openEntry(path, Follow::no);
   if (!now.ok()) return false;
-  auto got = entryIdentity(now.value);
-  return got.ok() && got.value == id;
+  auto got = entryIdentity(now.value());
+  return got.ok() && got.value() == id;
 }
 
 // On the calling thread, which must be free to enter a single-threaded apartment. The
@@ -105,7 +105,7 @@ backend::Moved backend::moveToRecycleBin(const Dir&, const std::string&, const E
   Moved moved = Moved::failed;
   // A thread of its own: the caller's thread may be in another apartment already.
   try {
-    std::thread([&] { moved = shellRecycle(path.value, id.value); }).join();
+    std::thread([&] { moved = shellRecycle(path.value(), id.value()); }).join();
   } catch (const std::system_error&) {
     return Moved::failed;
   }

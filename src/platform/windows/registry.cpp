@@ -44,7 +44,7 @@ std::string regString(RegRoot root, std::string_view path, std::string_view name
   std::vector<std::uint8_t> buf(regStringBytes, 0);
   DWORD size = static_cast<DWORD>(buf.size());
   DWORD type = 0;
-  if (RegQueryValueExW(hkey(key.value), wideName->c_str(), nullptr, &type, buf.data(), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(hkey(key.value()), wideName->c_str(), nullptr, &type, buf.data(), &size) != ERROR_SUCCESS)
     return "";
   return regSz(std::span(buf).first(size));
 }
@@ -59,7 +59,7 @@ std::vector<regVal> regValues(RegRoot root, std::string_view path) {
     DWORD nameLen = static_cast<DWORD>(name.size());
     DWORD dataLen = static_cast<DWORD>(data.size());
     DWORD type = 0;
-    LSTATUS r = RegEnumValueW(hkey(key.value), i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+    LSTATUS r = RegEnumValueW(hkey(key.value()), i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
     if (r == ERROR_NO_MORE_ITEMS) break;
     if (r != ERROR_SUCCESS) continue;  // too long for the buffers: this one is left out
     std::wstring_view wideName(name.data(), nameLen);

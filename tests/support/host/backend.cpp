@@ -15,7 +15,7 @@ namespace {
 
 // A link target may be relative; it is then kept relative, with host separators.
 std::string hostTarget(const std::string& target) {
-  if (platform::isAbsPath(target)) return platform::host::hostPath(target).value;
+  if (platform::isAbsPath(target)) return platform::host::hostPath(target).value();
   std::string t = target;
   for (char& c : t)
     if (c == '\\') c = '/';
@@ -35,7 +35,7 @@ std::string tempRoot() {
 platform::Error makeSymlink(const std::string& target, const std::string& linkPath) {
   auto link = platform::host::hostPath(linkPath);
   if (!link.ok()) return link.error;
-  if (symlink(hostTarget(target).c_str(), link.value.c_str()) != 0) return platform::host::lastError();
+  if (symlink(hostTarget(target).c_str(), link.value().c_str()) != 0) return platform::host::lastError();
   return {};
 }
 
@@ -46,7 +46,7 @@ platform::Error makeDirLink(const std::string& target, const std::string& linkPa
 bool makeHardLink(const std::string& target, const std::string& linkPath) {
   auto from = platform::host::hostPath(target);
   auto to = platform::host::hostPath(linkPath);
-  if (!from.ok() || !to.ok() || link(from.value.c_str(), to.value.c_str()) != 0) {
+  if (!from.ok() || !to.ok() || link(from.value().c_str(), to.value().c_str()) != 0) {
     ADD_FAILURE() << "makeHardLink " << linkPath << ": " << platform::host::lastError().text;
     return false;
   }
@@ -56,7 +56,7 @@ bool makeHardLink(const std::string& target, const std::string& linkPath) {
 bool makeReadOnly(const std::string& path) {
   auto p = platform::host::hostPath(path);
   struct stat st;
-  if (!p.ok() || stat(p.value.c_str(), &st) != 0 || chmod(p.value.c_str(), st.st_mode & 07555) != 0) {
+  if (!p.ok() || stat(p.value().c_str(), &st) != 0 || chmod(p.value().c_str(), st.st_mode & 07555) != 0) {
     ADD_FAILURE() << "makeReadOnly " << path;
     return false;
   }

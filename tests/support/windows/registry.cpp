@@ -34,7 +34,7 @@ void deleteKeys(const std::vector<std::pair<platform::RegRoot, std::string>>& ke
 bool runReg(const std::vector<std::string>& args) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto p = platform::startProcess("reg.exe", args);
-    if (p.ok() && p.value.wait() == 0) return true;
+    if (p.ok() && p.value().wait() == 0) return true;
   }
   return false;
 }

@@ -162,7 +162,7 @@ TEST(Runs, TheRequestSavesTheWholeSelection) {
   EXPECT_TRUE(s.Selected["retired-target"]);
   auto file = platform::readFile(service::statePath());
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file.value, service::encodeStateFile(s));
+  EXPECT_EQ(file.value(), service::encodeStateFile(s));
 }
 
 TEST(Runs, ItemsLargestFirstInRequestOrderAndRepeatedIDs) {
@@ -216,7 +216,7 @@ TEST(Runs, StatisticsAfterScanAndClean) {
   EXPECT_EQ(s.Cleans, 1);
   EXPECT_GE(s.LastClean, s.LastScan);
   EXPECT_EQ(s.LastJunk, 0);
-  EXPECT_EQ(platform::readFile(service::statePath()).value, service::encodeStateFile(s));
+  EXPECT_EQ(platform::readFile(service::statePath()).value(), service::encodeStateFile(s));
   EXPECT_EQ(testsupport::listNames(p.sub("a")), std::vector<std::string>{});
   EXPECT_EQ(testsupport::listNames(p.sub("b")), std::vector<std::string>{"x"});
 }
@@ -313,7 +313,7 @@ TEST(Runs, ALongCleanCountsWhatItFreesWhileItRuns) {
   for (int i = 0; i < 3000 && saved.TotalFreed != 5100; ++i) {
     std::this_thread::sleep_for(10ms);
     saved = service::State{};
-    if (auto text = platform::readFile(service::statePath()); text.ok()) service::decodeStateFile(text.value, saved);
+    if (auto text = platform::readFile(service::statePath()); text.ok()) service::decodeStateFile(text.value(), saved);
   }
   EXPECT_EQ(saved.TotalFreed, 5100) << "the bytes freed before the gate were not saved while the clean ran";
   EXPECT_EQ(saved.Cleans, 0);
@@ -323,7 +323,7 @@ TEST(Runs, ALongCleanCountsWhatItFreesWhileItRuns) {
   service::State s = service::savedState().snapshot();
   EXPECT_EQ(s.TotalFreed, 10100);
   EXPECT_EQ(s.Cleans, 1);
-  EXPECT_EQ(platform::readFile(service::statePath()).value, service::encodeStateFile(s));
+  EXPECT_EQ(platform::readFile(service::statePath()).value(), service::encodeStateFile(s));
 }
 
 TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {

@@ -25,7 +25,7 @@ class DirApi : public testing::Test {
     ASSERT_TRUE(testsupport::makeDir(tmp.sub("empty")));
     auto dir = platform::openDir(tmp.path(), platform::Follow::no);
     ASSERT_TRUE(dir.ok()) << dir.error.text;
-    root = std::move(dir.value);
+    root = std::move(dir.value());
   }
 
   platform::Error addLink() { return testsupport::makeDirLink(tmp.sub("sub"), tmp.sub("link")); }
@@ -60,13 +60,13 @@ TEST_F(DirApi, ListsEveryEntryWithItsKind) {
 TEST_F(DirApi, OpensRealFoldersThroughTheirParentOnly) {
   auto sub = platform::openDirAt(root, "sub");
   ASSERT_TRUE(sub.ok()) << sub.error.text;
-  auto inner = list(sub.value);
+  auto inner = list(sub.value());
   EXPECT_EQ(inner.size(), 1u);
   EXPECT_EQ(inner["inner.txt"].size, 5);
-  auto info = platform::dirInfo(sub.value);
+  auto info = platform::dirInfo(sub.value());
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info.value.kind, Kind::folder);
-  EXPECT_TRUE(info.value.isDir);
+  EXPECT_EQ(info.value().kind, Kind::folder);
+  EXPECT_TRUE(info.value().isDir);
 
   EXPECT_EQ(platform::openDirAt(root, "a.txt").error.code, Errc::notDir);
   EXPECT_EQ(platform::openDirAt(root, "missing").error.code, Errc::notFound);
@@ -81,7 +81,7 @@ TEST_F(DirApi, ALinkIsListedAsALinkAndEnteredOnlyWhenAsked) {
   EXPECT_EQ(platform::openDir(tmp.sub("link"), platform::Follow::no).error.code, Errc::notDir);
   auto followed = platform::openDir(tmp.sub("link"), platform::Follow::yes);
   ASSERT_TRUE(followed.ok()) << followed.error.text;
-  EXPECT_EQ(list(followed.value).count("inner.txt"), 1u);
+  EXPECT_EQ(list(followed.value()).count("inner.txt"), 1u);
   EXPECT_NE(platform::removeDirAt(root, "link").code, Errc::ok);
 }
 

@@ -41,13 +41,13 @@ TEST(FaultHook, EveryListedCallReportsTheInjectedFailureAndDoesNothing) {
   };
   const Case cases[] = {
       {"openDir", Op::openDir, tmp.path(), [&] { return platform::openDir(tmp.path(), platform::Follow::no).error; }},
-      {"openDirAt", Op::openDir, "sub", [&] { return platform::openDirAt(root.value, "sub").error; }},
+      {"openDirAt", Op::openDir, "sub", [&] { return platform::openDirAt(root.value(), "sub").error; }},
       {"listDir", Op::listDir, "", [&] {
          std::vector<platform::DirEntry> out;
-         return platform::listDir(root.value, out);
+         return platform::listDir(root.value(), out);
        }},
-      {"removeFileAt", Op::removeFile, "f.txt", [&] { return platform::removeFileAt(root.value, "f.txt"); }},
-      {"removeDirAt", Op::removeDir, "sub", [&] { return platform::removeDirAt(root.value, "sub"); }},
+      {"removeFileAt", Op::removeFile, "f.txt", [&] { return platform::removeFileAt(root.value(), "f.txt"); }},
+      {"removeDirAt", Op::removeDir, "sub", [&] { return platform::removeDirAt(root.value(), "sub"); }},
       {"writeFileDurable", Op::writeFile, tmp.sub("f.txt"), [&] { return platform::writeFileDurable(tmp.sub("f.txt"), "x"); }},
       {"renameReplace", Op::rename, tmp.sub("g.txt"), [&] { return platform::renameReplace(tmp.sub("f.txt"), tmp.sub("g.txt")); }},
       {"queryRecycleBin", Op::queryRecycleBin, "", [] { return platform::queryRecycleBin().error; }},
@@ -70,7 +70,7 @@ TEST(FaultHook, EveryListedCallReportsTheInjectedFailureAndDoesNothing) {
     EXPECT_EQ(seen.arg, c.arg) << c.what;
   }
   EXPECT_EQ(testsupport::listNames(tmp.path()), (std::vector<std::string>{"f.txt", "sub"}));
-  EXPECT_EQ(platform::readFile(tmp.sub("f.txt")).value, "data");
+  EXPECT_EQ(platform::readFile(tmp.sub("f.txt")).value(), "data");
 }
 
 TEST(FaultHook, AnEmptyFailureLetsTheCallThroughAndNoHookMeansNoInjection) {
@@ -84,7 +84,7 @@ TEST(FaultHook, AnEmptyFailureLetsTheCallThroughAndNoHookMeansNoInjection) {
   EXPECT_FALSE(platform::fault::check(Op::removeFile, "x"));
   ASSERT_TRUE(testsupport::writeFile(tmp.sub("f"), "x"));
   auto root = platform::openDir(tmp.path(), platform::Follow::no);
-  EXPECT_FALSE(platform::removeFileAt(root.value, "f"));
+  EXPECT_FALSE(platform::removeFileAt(root.value(), "f"));
 }
 
 TEST(FaultHook, ElevationIsWhatTheHookAnswers) {

@@ -15,15 +15,14 @@ TEST(FileLock, OneHolderAtATimeUntilReleased) {
   const std::string path = tmp.sub("x.lock");
   auto first = platform::tryLockFile(path);
   ASSERT_TRUE(first.ok()) << first.error.text;
-  EXPECT_TRUE(first.value.valid());
+  EXPECT_TRUE(first.value().valid());
   EXPECT_TRUE(platform::exists(path));
 
   auto second = platform::tryLockFile(path);
   EXPECT_EQ(second.error.code, Errc::busy) << second.error.text;
-  EXPECT_FALSE(second.value.valid());
   EXPECT_TRUE(platform::tryLockFile(tmp.sub("other.lock")).ok()) << "another file is another lock";
 
-  platform::FileLock moved = std::move(first.value);
+  platform::FileLock moved = std::move(first.value());
   EXPECT_EQ(platform::tryLockFile(path).error.code, Errc::busy) << "the lock moves with the object";
   moved = platform::FileLock();
   auto again = platform::tryLockFile(path);
@@ -34,7 +33,6 @@ TEST(FileLock, AFileThatCannotBeMadeIsAFailureNotBusy) {
   TempDir tmp;
   auto r = platform::tryLockFile(tmp.sub("missing\\x.lock"));
   EXPECT_EQ(r.error.code, Errc::notFound) << r.error.text;
-  EXPECT_FALSE(r.value.valid());
 }
 
 }  // namespace

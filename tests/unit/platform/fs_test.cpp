@@ -18,11 +18,11 @@ TEST(Files, WriteAndReadBackExactBytes) {
   ASSERT_FALSE(platform::writeFileDurable(path, data));  // replaces, shorter
   auto back = platform::readFile(path);
   ASSERT_TRUE(back.ok()) << back.error.text;
-  EXPECT_EQ(back.value, data);
+  EXPECT_EQ(back.value(), data);
   auto info = platform::statPath(path, Follow::no);
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info.value.kind, Kind::file);
-  EXPECT_EQ(info.value.size, 14);
+  EXPECT_EQ(info.value().kind, Kind::file);
+  EXPECT_EQ(info.value().size, 14);
 
   EXPECT_EQ(platform::readFile(tmp.sub("missing")).error.code, Errc::notFound);
   EXPECT_EQ(platform::writeFileDurable(tmp.sub("no\\such\\dir\\f"), "x").code, Errc::notFound);
@@ -33,7 +33,7 @@ TEST(Files, RenameReplacesTheDestination) {
   ASSERT_TRUE(testsupport::writeFile(tmp.sub("new"), "new"));
   ASSERT_TRUE(testsupport::writeFile(tmp.sub("old"), "old content"));
   ASSERT_FALSE(platform::renameReplace(tmp.sub("new"), tmp.sub("old")));
-  EXPECT_EQ(platform::readFile(tmp.sub("old")).value, "new");
+  EXPECT_EQ(platform::readFile(tmp.sub("old")).value(), "new");
   EXPECT_FALSE(platform::exists(tmp.sub("new")));
   EXPECT_EQ(platform::renameReplace(tmp.sub("new"), tmp.sub("old")).code, Errc::notFound);
 }
@@ -42,7 +42,7 @@ TEST(Files, MakeDirsCreatesParentsAndAcceptsAnExistingFolder) {
   TempDir tmp;
   EXPECT_FALSE(platform::makeDirs(tmp.sub("a\\b\\c")));
   EXPECT_FALSE(platform::makeDirs(tmp.sub("a\\b\\c")));
-  EXPECT_EQ(platform::statPath(tmp.sub("a\\b\\c"), Follow::no).value.kind, Kind::folder);
+  EXPECT_EQ(platform::statPath(tmp.sub("a\\b\\c"), Follow::no).value().kind, Kind::folder);
   ASSERT_TRUE(testsupport::writeFile(tmp.sub("file"), "x"));
   EXPECT_TRUE(platform::makeDirs(tmp.sub("file")));
   EXPECT_TRUE(platform::makeDirs(tmp.sub("file\\below")));
@@ -53,7 +53,7 @@ TEST(Files, SetModTimeIsReadBackToTheMillisecond) {
   ASSERT_TRUE(testsupport::writeFile(tmp.sub("f"), "x"));
   for (std::int64_t ms : {std::int64_t{1234567890123}, std::int64_t{86400000}, testsupport::nowMs() + 3600000}) {
     ASSERT_FALSE(platform::setModTime(tmp.sub("f"), ms));
-    EXPECT_EQ(platform::statPath(tmp.sub("f"), Follow::no).value.modMs, ms);
+    EXPECT_EQ(platform::statPath(tmp.sub("f"), Follow::no).value().modMs, ms);
   }
   EXPECT_EQ(platform::setModTime(tmp.sub("missing"), 0).code, Errc::notFound);
 }
@@ -62,10 +62,10 @@ TEST(Files, StatFollowsLinksOnlyWhenAsked) {
   TempDir tmp;
   ASSERT_TRUE(testsupport::makeDir(tmp.sub("dir")));
   if (auto e = testsupport::makeDirLink(tmp.sub("dir"), tmp.sub("link"))) GTEST_SKIP() << "no folder links here: " << e.text;
-  EXPECT_EQ(platform::statPath(tmp.sub("link"), Follow::no).value.kind, Kind::link);
+  EXPECT_EQ(platform::statPath(tmp.sub("link"), Follow::no).value().kind, Kind::link);
   auto followed = platform::statPath(tmp.sub("link"), Follow::yes);
-  EXPECT_EQ(followed.value.kind, Kind::folder);
-  EXPECT_TRUE(followed.value.isDir);
+  EXPECT_EQ(followed.value().kind, Kind::folder);
+  EXPECT_TRUE(followed.value().isDir);
   EXPECT_TRUE(platform::exists(tmp.sub("link")));
   EXPECT_EQ(platform::statPath(tmp.sub("missing"), Follow::no).error.code, Errc::notFound);
   EXPECT_FALSE(platform::exists(tmp.sub("missing")));
@@ -74,7 +74,7 @@ TEST(Files, StatFollowsLinksOnlyWhenAsked) {
 TEST(Files, ADanglingLinkExistsOnlyAsALink) {
   TempDir tmp;
   if (auto e = testsupport::makeSymlink(tmp.sub("gone"), tmp.sub("dangling"))) GTEST_SKIP() << e.text;
-  EXPECT_EQ(platform::statPath(tmp.sub("dangling"), Follow::no).value.kind, Kind::link);
+  EXPECT_EQ(platform::statPath(tmp.sub("dangling"), Follow::no).value().kind, Kind::link);
   EXPECT_FALSE(platform::exists(tmp.sub("dangling")));
 }
 

@@ -18,7 +18,7 @@ namespace attr = platform::attr;
 std::map<std::string, ListedEntry> listed(const std::string& path, platform::Listing& listing) {
   auto dir = platform::openDir(path, platform::Follow::no);
   EXPECT_TRUE(dir.ok()) << dir.error.text;
-  EXPECT_FALSE(platform::listFolder(dir.value, listing));
+  EXPECT_FALSE(platform::listFolder(dir.value(), listing));
   std::map<std::string, ListedEntry> byName;
   for (const ListedEntry& e : listing.entries) byName[std::string(listing.name(e))] = e;
   EXPECT_EQ(byName.size(), listing.entries.size()) << "a name listed twice";

@@ -79,8 +79,8 @@ int serverPort() {
       writeOk(response);
     });
     router.add("GET /throw", [](Response&, const Request&) { throw std::runtime_error("handler failed"); });
-    const int bound = listener.value.port;
-    std::thread(serve, std::move(listener.value), Handler(router), std::string(testToken)).detach();
+    const int bound = listener.value().port;
+    std::thread(serve, std::move(listener.value()), Handler(router), std::string(testToken)).detach();
     return bound;
   }();
   return port;
@@ -153,8 +153,8 @@ TEST(Listen, RefusesBadPortsAndPortsInUse) {
 
   auto first = listenLoopback(0);
   ASSERT_TRUE(first.ok()) << first.error.text;
-  EXPECT_GT(first.value.port, 0);
-  auto second = listenLoopback(first.value.port);
+  EXPECT_GT(first.value().port, 0);
+  auto second = listenLoopback(first.value().port);
   EXPECT_FALSE(second.ok());
   EXPECT_FALSE(second.error.text.empty());
 }

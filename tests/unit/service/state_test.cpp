@@ -52,7 +52,7 @@ class SavedState : public ::testing::Test {
   std::string path() const { return platform::joinPath(home.path(), "Vantle", "state.json"); }
   std::string fileText() const {
     auto text = platform::readFile(path());
-    return text.ok() ? text.value : "<missing>";
+    return text.ok() ? text.value() : "<missing>";
   }
   bool writeStateFile(const std::string& text) const { return testsupport::writeFile(path(), text); }
   std::vector<std::string> dataFiles() const { return testsupport::listNames(platform::dirName(path())); }
@@ -306,8 +306,8 @@ TEST_F(SavedState, TwoSaversOnOneDataFolderLoseNothing) {
     while (!done) {
       auto text = platform::readFile(path());
       Json parsed;
-      if (!text.ok() || !parseJSON(text.value, parsed) || !parsed.is_object())
-        torn.push_back(text.ok() ? "\"" + text.value + "\"" : text.error.text);
+      if (!text.ok() || !parseJSON(text.value(), parsed) || !parsed.is_object())
+        torn.push_back(text.ok() ? "\"" + text.value() + "\"" : text.error.text);
     }
   });
   auto run = [](service::SavedState& saver, std::int64_t bytes) {
@@ -358,7 +358,7 @@ TEST_F(SavedState, ALockHeldElsewhereNeverHoldsUpASaveForGood) {
   ASSERT_TRUE(held.ok()) << held.error.text;
   auto saved = std::async(std::launch::async, [] { savedState().update([](State& s) { s.Cleans = 9; }); });
   const bool answered = saved.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  held.value = platform::FileLock();
+  held.value() = platform::FileLock();
   ASSERT_TRUE(answered) << "the save waited for the lock for ever";
   EXPECT_EQ(fileState().Cleans, 9);
 }

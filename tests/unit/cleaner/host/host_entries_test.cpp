@@ -15,7 +15,7 @@ using platform::Errc;
 
 namespace {
 
-std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
+std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value(); }
 
 mode_t modeOf(const std::string& windowsPath) {
   struct stat st {};

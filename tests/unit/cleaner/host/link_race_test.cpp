@@ -32,10 +32,10 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   ASSERT_TRUE(oldFile(p.temp("d\\e\\young"), 1, 0ms));
   p.build();
 
-  const std::string d = platform::host::hostPath(p.temp("d")).value;
-  const std::string e = platform::host::hostPath(p.temp("d\\e")).value;
-  const std::string away = platform::host::hostPath(p.temp("away")).value;
-  const std::string target = platform::host::hostPath(outside.path()).value;
+  const std::string d = platform::host::hostPath(p.temp("d")).value();
+  const std::string e = platform::host::hostPath(p.temp("d\\e")).value();
+  const std::string away = platform::host::hostPath(p.temp("away")).value();
+  const std::string target = platform::host::hostPath(outside.path()).value();
   std::atomic<bool> stop{false};
   std::atomic<int> swaps{0};
   std::thread swapper([&] {

@@ -26,7 +26,7 @@ struct TrashProfile : Profile {
     build();
   }
   std::string files() const { return sub("data\\Trash\\files"); }
-  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(sub("data")).value};
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(sub("data")).value()};
 };
 
 TargetResult run(const Profile& p, bool clean) {

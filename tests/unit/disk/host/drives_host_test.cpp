@@ -10,7 +10,7 @@ namespace {
 
 TEST(HostDrives, MappedFoldersThatExistWithTheirSpaceNoLabelNeverRemovable) {
   testsupport::TempDir dir;
-  const std::string folder = platform::host::hostPath(dir.path()).value;
+  const std::string folder = platform::host::hostPath(dir.path()).value();
   testsupport::ScopedEnv drives("VANTLE_DRIVES", "e=" + folder + ";D=" + folder + "/missing");
   auto list = disk::diskList();
   ASSERT_EQ(list.size(), 2u);

@@ -11,7 +11,7 @@ using testsupport::ScopedEnv;
 
 TEST(IsProtectedHost, TheSameFilesUnderASecondDriveLetter) {
   testsupport::TempDir t;
-  ScopedEnv drives("VANTLE_DRIVES", "C=/;Q=" + platform::host::hostPath(t.path()).value);
+  ScopedEnv drives("VANTLE_DRIVES", "C=/;Q=" + platform::host::hostPath(t.path()).value());
   ScopedEnv systemRoot("SystemRoot", t.sub("Windows"));
   ScopedEnv programData("ProgramData", "Q:\\ProgramData");
   ScopedEnv localAppData("LOCALAPPDATA", t.sub("Local"));

@@ -18,7 +18,7 @@ namespace {
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
+std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value(); }
 
 void makeScript(const std::string& path, const std::string& body, mode_t mode = 0755) {
   ASSERT_TRUE(testsupport::writeFile(path, "#!/bin/sh\n" + body + "\n"));
@@ -29,7 +29,7 @@ void makeScript(const std::string& path, const std::string& body, mode_t mode = 
 std::string awaitFile(const std::string& path) {
   for (int i = 0; i < 500; ++i) {
     auto r = platform::readFile(path);
-    if (r.ok() && !r.value.empty() && r.value.back() == '\n') return r.value;
+    if (r.ok() && !r.value().empty() && r.value().back() == '\n') return r.value();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return "";
@@ -115,8 +115,8 @@ TEST(HostBrowser, TheAddressIsAPageOnlyThisUserCanRead) {
     auto address = platform::browserAddress(c.url, page);
     ASSERT_TRUE(address.ok()) << c.what << ": " << address.error.text;
     std::string hostTmp = host(tmp.path());
-    EXPECT_EQ(address.value, "file://" + hostTmp + c.wantTail) << c.what;
-    std::string html = platform::readFile(page).value;
+    EXPECT_EQ(address.value(), "file://" + hostTmp + c.wantTail) << c.what;
+    std::string html = platform::readFile(page).value();
     EXPECT_NE(html.find("<meta http-equiv=\"refresh\" content=\"" + c.wantRefresh + "\">"), std::string::npos)
         << c.what << ": " << html;
     struct stat st;
@@ -146,7 +146,7 @@ TEST(HostElevation, RelaunchStartsThisProgramThroughPkexec) {
   makeScript(tmp.sub("bin\\pkexec"), "printf '%s\\n' \"$#\" \"$@\" > '" + host(tmp.sub("args")) + "'");
   ScopedEnv path("PATH", host(tmp.sub("bin")));
   ASSERT_FALSE(platform::relaunchAsAdmin());
-  EXPECT_EQ(awaitFile(tmp.sub("args")), "1\n" + host(platform::executablePath().value) + "\n");
+  EXPECT_EQ(awaitFile(tmp.sub("args")), "1\n" + host(platform::executablePath().value()) + "\n");
 }
 
 TEST(HostElevation, RelaunchFailsWithoutPkexec) {

@@ -21,7 +21,7 @@ class DirSafety : public testing::Test {
     ASSERT_TRUE(testsupport::writeFile(target.sub("sub\\own.txt"), "own"));
     auto dir = platform::openDir(target.path(), platform::Follow::no);
     ASSERT_TRUE(dir.ok()) << dir.error.text;
-    root = std::move(dir.value);
+    root = std::move(dir.value());
   }
 
   void swapSubForLinkToOutside() {
@@ -31,7 +31,7 @@ class DirSafety : public testing::Test {
 
   void expectOutsideUntouched() {
     EXPECT_EQ(testsupport::listNames(outside.path()), (std::vector<std::string>{"secret.txt"}));
-    EXPECT_EQ(platform::readFile(outside.sub("secret.txt")).value, "secret");
+    EXPECT_EQ(platform::readFile(outside.sub("secret.txt")).value(), "secret");
   }
 
   TempDir outside, target;
@@ -43,11 +43,11 @@ TEST_F(DirSafety, AFolderSwappedForALinkAfterItWasOpenedIsStillTheFolder) {
   ASSERT_TRUE(sub.ok()) << sub.error.text;
   swapSubForLinkToOutside();
   std::vector<platform::DirEntry> entries;
-  ASSERT_FALSE(platform::listDir(sub.value, entries));
+  ASSERT_FALSE(platform::listDir(sub.value(), entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "own.txt");
-  EXPECT_EQ(platform::removeFileAt(sub.value, "secret.txt").code, Errc::notFound);
-  EXPECT_FALSE(platform::removeFileAt(sub.value, "own.txt"));
+  EXPECT_EQ(platform::removeFileAt(sub.value(), "secret.txt").code, Errc::notFound);
+  EXPECT_FALSE(platform::removeFileAt(sub.value(), "own.txt"));
   expectOutsideUntouched();
 }
 
@@ -71,8 +71,8 @@ TEST_F(DirSafety, NamesCannotReachThroughAnotherEntry) {
     EXPECT_NE(platform::removeFileAt(root, name).code, Errc::ok) << name;
     EXPECT_NE(platform::removeDirAt(root, name).code, Errc::ok) << name;
   }
-  EXPECT_FALSE(platform::openDirAt(sub.value, "..").ok());
-  EXPECT_FALSE(platform::openDirAt(sub.value, "../sub").ok());
+  EXPECT_FALSE(platform::openDirAt(sub.value(), "..").ok());
+  EXPECT_FALSE(platform::openDirAt(sub.value(), "../sub").ok());
   expectOutsideUntouched();
   EXPECT_EQ(modeOf(outside.sub("secret.txt")), secretMode);
 }
@@ -84,14 +84,14 @@ TEST(HostListing, ReportsDevicesPipesAndSocketsAsSpecial) {
   auto dir = platform::openDir(tmp.path(), platform::Follow::no);
   ASSERT_TRUE(dir.ok());
   std::vector<platform::DirEntry> entries;
-  ASSERT_FALSE(platform::listDir(dir.value, entries));
+  ASSERT_FALSE(platform::listDir(dir.value(), entries));
   ASSERT_EQ(entries.size(), 2u);
   for (const auto& e : entries) {
     EXPECT_EQ(e.info.kind, e.name == "fifo" ? platform::Kind::special : platform::Kind::link) << e.name;
     EXPECT_FALSE(e.info.isDir) << e.name;
   }
-  EXPECT_EQ(platform::openDirAt(dir.value, "fifo").error.code, Errc::notDir);
-  EXPECT_FALSE(platform::removeFileAt(dir.value, "fifo"));
+  EXPECT_EQ(platform::openDirAt(dir.value(), "fifo").error.code, Errc::notDir);
+  EXPECT_FALSE(platform::removeFileAt(dir.value(), "fifo"));
 }
 
 TEST(HostListing, ListsALargeFolderCompletely) {

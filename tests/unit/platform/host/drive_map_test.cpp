@@ -31,7 +31,7 @@ TEST(DriveMap, WindowsPathsMapToTheDrivesFolders) {
   for (const auto& [in, want] : cases) {
     auto r = hostPath(in);
     EXPECT_TRUE(r.ok()) << in;
-    EXPECT_EQ(r.value, want) << in;
+    EXPECT_EQ(r.value(), want) << in;
   }
   for (const char* in : {"F:\\x", "\\\\server\\share\\x", "C:tmp", "tmp\\x", "\\tmp", ""})
     EXPECT_EQ(hostPath(in).error.code, platform::Errc::notFound) << in;
@@ -40,15 +40,15 @@ TEST(DriveMap, WindowsPathsMapToTheDrivesFolders) {
 TEST(DriveMap, CIsTheRootUnlessRemapped) {
   {
     ScopedEnv drives("VANTLE_DRIVES", "");
-    EXPECT_EQ(hostPath("C:\\x").value, "/x");
+    EXPECT_EQ(hostPath("C:\\x").value(), "/x");
     EXPECT_FALSE(hostPath("D:\\x").ok());
   }
   {
     ScopedEnv drives("VANTLE_DRIVES", "D=/mnt");
-    EXPECT_EQ(hostPath("C:\\x").value, "/x");
+    EXPECT_EQ(hostPath("C:\\x").value(), "/x");
   }
   ScopedEnv drives("VANTLE_DRIVES", "C=/home/me");
-  EXPECT_EQ(hostPath("C:\\x").value, "/home/me/x");
+  EXPECT_EQ(hostPath("C:\\x").value(), "/home/me/x");
   EXPECT_EQ(windowsPath("/home/me/x"), "C:\\x");
   EXPECT_EQ(windowsPath("/etc"), std::nullopt);
 }
@@ -118,8 +118,8 @@ TEST(HostSystem, ExecutablePathIsThisProgramInWindowsForm) {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(hostPath(exe.value).value, std::string(buf, static_cast<size_t>(n)));
-  EXPECT_EQ(exe.value.rfind("C:\\", 0), 0u);
+  EXPECT_EQ(hostPath(exe.value()).value(), std::string(buf, static_cast<size_t>(n)));
+  EXPECT_EQ(exe.value().rfind("C:\\", 0), 0u);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(HostFolderListing, LinksSocketsAndPipesAreReparsePoints) {
   testsupport::TempDir t;
   ASSERT_TRUE(testsupport::writeSizedFile(t.sub("file"), 3));
   ASSERT_FALSE(testsupport::makeSymlink(t.sub("file"), t.sub("link")));
-  const std::string host = platform::host::hostPath(t.path()).value;
+  const std::string host = platform::host::hostPath(t.path()).value();
   ASSERT_EQ(mkfifo((host + "/pipe").c_str(), 0600), 0);
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
@@ -36,7 +36,7 @@ TEST(HostFolderListing, LinksSocketsAndPipesAreReparsePoints) {
   auto dir = platform::openDir(t.path(), platform::Follow::no);
   ASSERT_TRUE(dir.ok());
   platform::Listing listing;
-  ASSERT_FALSE(platform::listFolder(dir.value, listing));
+  ASSERT_FALSE(platform::listFolder(dir.value(), listing));
   struct stat st;
   ASSERT_EQ(stat(host.c_str(), &st), 0);
   EXPECT_EQ(listing.volume, st.st_dev);
@@ -59,17 +59,17 @@ TEST(HostFolderListing, EntriesWhoseDetailsCannotBeReadFailListDirOnly) {
   ASSERT_TRUE(testsupport::makeDir(t.sub("shut\\folder")));
   auto dir = platform::openDir(t.sub("shut"), platform::Follow::no);
   ASSERT_TRUE(dir.ok()) << dir.error.text;
-  const std::string host = platform::host::hostPath(t.sub("shut")).value;
+  const std::string host = platform::host::hostPath(t.sub("shut")).value();
   ASSERT_EQ(chmod(host.c_str(), 0444), 0);
   // A child without root's rights, on the folder opened before: what it finds is its exit code.
   pid_t pid = fork();
   if (pid == 0) {
     if (geteuid() == 0 && seteuid(65534) != 0) _exit(2);
     std::vector<platform::DirEntry> entries;
-    if (platform::listDir(dir.value, entries).code != platform::Errc::denied) _exit(3);
+    if (platform::listDir(dir.value(), entries).code != platform::Errc::denied) _exit(3);
     if (!entries.empty()) _exit(4);
     platform::Listing listing;
-    if (platform::listFolder(dir.value, listing) || listing.entries.size() != 2) _exit(5);
+    if (platform::listFolder(dir.value(), listing) || listing.entries.size() != 2) _exit(5);
     for (const auto& e : listing.entries) {
       if (e.known != (listing.name(e) == "folder")) _exit(6);
     }

@@ -9,7 +9,7 @@
 
 namespace hosttest {
 
-inline std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
+inline std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value(); }
 
 // The permission bits of the entry itself, a link not followed.
 inline mode_t modeOf(const std::string& windowsPath) {

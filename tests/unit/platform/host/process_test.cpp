@@ -17,14 +17,14 @@ namespace {
 
 using testsupport::TempDir;
 
-std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value; }
+std::string host(const std::string& windowsPath) { return platform::host::hostPath(windowsPath).value(); }
 
 const std::string sh = platform::host::windowsPath("/bin/sh").value_or("/bin/sh");
 
 int run(const std::string& program, const std::vector<std::string>& args) {
   auto p = platform::startProcess(program, args);
   EXPECT_TRUE(p.ok()) << p.error.text;
-  return p.ok() ? p.value.wait() : -1;
+  return p.ok() ? p.value().wait() : -1;
 }
 
 // Zombie children of this process: started, ended, never reaped.
@@ -59,7 +59,7 @@ TEST(HostProcess, PassesEachArgumentUnchanged) {
   ASSERT_EQ(run(sh, argv), 0);
   std::string want;
   for (const auto& a : args) want += a + "|";
-  EXPECT_EQ(platform::readFile(tmp.sub("out")).value, want);
+  EXPECT_EQ(platform::readFile(tmp.sub("out")).value(), want);
 }
 
 TEST(HostProcess, RefusesProgramsItCannotFind) {
@@ -74,11 +74,11 @@ TEST(HostProcess, TerminateEndsAProcessThatAnotherThreadWaitsFor) {
   auto p = platform::startProcess(sh, {"-c", "exec sleep 60"});
   ASSERT_TRUE(p.ok()) << p.error.text;
   int status = -2;
-  std::thread waiter([&] { status = p.value.wait(); });
-  p.value.terminate();
+  std::thread waiter([&] { status = p.value().wait(); });
+  p.value().terminate();
   waiter.join();
   EXPECT_EQ(status, 128 + SIGTERM);
-  p.value.terminate();  // after the end: harmless
+  p.value().terminate();  // after the end: harmless
 }
 
 // An empty Process names no process: ending it must signal nothing, where a bare kill(0)
@@ -109,8 +109,8 @@ TEST(HostProcess, AProcessLeftAloneIsReapedNotLeftAZombie) {
   {
     auto p = platform::startProcess(sh, {"-c", "exit 0"});
     ASSERT_TRUE(p.ok());
-    platform::Process moved = std::move(p.value);
-    EXPECT_FALSE(p.value.valid());
+    platform::Process moved = std::move(p.value());
+    EXPECT_FALSE(p.value().valid());
     EXPECT_TRUE(moved.valid());
   }
   int zombies = 1;

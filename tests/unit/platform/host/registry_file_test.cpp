@@ -40,7 +40,7 @@ std::map<std::string, std::pair<std::uint32_t, Bytes>> valuesOf(RegRoot root, co
   return out;
 }
 
-std::string readAll(const std::string& path) { return platform::readFile(path).value; }
+std::string readAll(const std::string& path) { return platform::readFile(path).value(); }
 
 std::string shell(const std::string& command) {
   std::string out;
@@ -198,7 +198,7 @@ TEST_F(StandIn, ALockHeldElsewhereMakesASwitchBusyNotHang) {
     return std::pair{os, platform::regSetBinary(hkcu, "Software\\Held", "v", Bytes{1})};
   });
   const bool answered = attempt.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  held.value = platform::FileLock();
+  held.value() = platform::FileLock();
   ASSERT_TRUE(answered) << "the switch waited for the lock for ever";
   auto [os, e] = attempt.get();
   EXPECT_EQ(e.code, platform::Errc::busy) << e.text;

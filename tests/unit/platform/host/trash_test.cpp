@@ -35,24 +35,24 @@ class Trash : public testing::Test {
   }
 
   std::int64_t linkSize(const std::string& target) {
-    return static_cast<std::int64_t>(platform::host::hostPath(target).value.size());
+    return static_cast<std::int64_t>(platform::host::hostPath(target).value().size());
   }
 
   void expectOutsideUntouched() {
-    EXPECT_EQ(platform::statPath(outside.sub("big"), platform::Follow::no).value.size, 10000);
+    EXPECT_EQ(platform::statPath(outside.sub("big"), platform::Follow::no).value().size, 10000);
     EXPECT_EQ(testsupport::listNames(outside.sub("folder")), (std::vector<std::string>{"keep"}));
   }
 
   TempDir data, outside;
-  ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(data.path()).value};
+  ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(data.path()).value()};
 };
 
 TEST_F(Trash, CountsItemsAndTheWholeContentOfFoldersWithoutFollowingLinks) {
   fill();
   auto info = platform::queryRecycleBin();
   ASSERT_TRUE(info.ok()) << info.error.text;
-  EXPECT_EQ(info.value.items, 3);
-  EXPECT_EQ(info.value.size, 100 + 200 + 50 + linkSize(outside.sub("big")) + linkSize(outside.sub("folder")));
+  EXPECT_EQ(info.value().items, 3);
+  EXPECT_EQ(info.value().size, 100 + 200 + 50 + linkSize(outside.sub("big")) + linkSize(outside.sub("folder")));
 }
 
 TEST_F(Trash, EmptyingRemovesItemsAndDescriptionsButNothingLinksPointTo) {
@@ -62,16 +62,16 @@ TEST_F(Trash, EmptyingRemovesItemsAndDescriptionsButNothingLinksPointTo) {
   EXPECT_TRUE(testsupport::listNames(trash("info")).empty());
   auto info = platform::queryRecycleBin();
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info.value.items, 0);
-  EXPECT_EQ(info.value.size, 0);
+  EXPECT_EQ(info.value().items, 0);
+  EXPECT_EQ(info.value().size, 0);
   expectOutsideUntouched();
 }
 
 TEST_F(Trash, AMissingTrashIsAnEmptyOne) {
   auto info = platform::queryRecycleBin();
   ASSERT_TRUE(info.ok()) << info.error.text;
-  EXPECT_EQ(info.value.items, 0);
-  EXPECT_EQ(info.value.size, 0);
+  EXPECT_EQ(info.value().items, 0);
+  EXPECT_EQ(info.value().size, 0);
   EXPECT_FALSE(platform::emptyRecycleBin());
   EXPECT_FALSE(platform::exists(trash("")));
 }
@@ -87,13 +87,13 @@ TEST_F(Trash, AFilesFolderThatIsALinkIsNeitherCountedNorEmptied) {
 }
 
 TEST_F(Trash, TheDataFolderFallsBackToHome) {
-  ScopedEnv home("HOME", platform::host::hostPath(data.path()).value);
+  ScopedEnv home("HOME", platform::host::hostPath(data.path()).value());
   ScopedEnv noXdg("XDG_DATA_HOME", "");
   ASSERT_TRUE(testsupport::writeSizedFile(data.sub(".local\\share\\Trash\\files\\x"), 7));
   auto info = platform::queryRecycleBin();
   ASSERT_TRUE(info.ok()) << info.error.text;
-  EXPECT_EQ(info.value.items, 1);
-  EXPECT_EQ(info.value.size, 7);
+  EXPECT_EQ(info.value().items, 1);
+  EXPECT_EQ(info.value().size, 7);
 }
 
 }  // namespace
@@ -106,12 +106,12 @@ class TrashMove : public testing::Test {
   static platform::HeldFile held(const std::string& path) {
     auto h = platform::holdFileBelow(platform::dirName(path), platform::baseName(path));
     EXPECT_TRUE(h.ok()) << path << ": " << h.error.text;
-    return std::move(h.value);
+    return std::move(h.value());
   }
   static platform::Error recycle(const std::string& path) { return platform::recycleFile(held(path)); }
 
   TempDir data, files;
-  ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(data.path()).value};
+  ScopedEnv xdg{"XDG_DATA_HOME", platform::host::hostPath(data.path()).value()};
 };
 
 TEST_F(TrashMove, AFileGoesToFilesWithItsDescriptionAndClashingNamesGetANumber) {
@@ -122,18 +122,18 @@ TEST_F(TrashMove, AFileGoesToFilesWithItsDescriptionAndClashingNamesGetANumber) 
   ASSERT_FALSE(recycle(b));
   EXPECT_FALSE(platform::exists(a));
   EXPECT_EQ(testsupport::listNames(trash("files")), (std::vector<std::string>{"movie 1%.mkv", "movie 1%.mkv.2"}));
-  EXPECT_EQ(platform::statPath(trash("files\\movie 1%.mkv.2"), platform::Follow::no).value.size, 20);
+  EXPECT_EQ(platform::statPath(trash("files\\movie 1%.mkv.2"), platform::Follow::no).value().size, 20);
   auto info = platform::readFile(trash("info\\movie 1%.mkv.2.trashinfo"));
   ASSERT_TRUE(info.ok());
-  std::string host = platform::host::hostPath(files.path()).value;
-  EXPECT_TRUE(info.value.starts_with("[Trash Info]\nPath=" + host + "/b/movie%201%25.mkv\nDeletionDate=")) << info.value;
-  EXPECT_EQ(info.value.size(), info.value.find("DeletionDate=") + 13 + 19 + 1) << info.value;
-  EXPECT_EQ(platform::queryRecycleBin().value.items, 2);  // what the cleaner's target sees
+  std::string host = platform::host::hostPath(files.path()).value();
+  EXPECT_TRUE(info.value().starts_with("[Trash Info]\nPath=" + host + "/b/movie%201%25.mkv\nDeletionDate=")) << info.value();
+  EXPECT_EQ(info.value().size(), info.value().find("DeletionDate=") + 13 + 19 + 1) << info.value();
+  EXPECT_EQ(platform::queryRecycleBin().value().items, 2);  // what the cleaner's target sees
 }
 
 TEST_F(TrashMove, AFileOnAnotherFileSystemIsRefusedAsDeclined) {
   struct stat shm, tmp;
-  if (stat("/dev/shm", &shm) != 0 || stat(platform::host::hostPath(data.path()).value.c_str(), &tmp) != 0 ||
+  if (stat("/dev/shm", &shm) != 0 || stat(platform::host::hostPath(data.path()).value().c_str(), &tmp) != 0 ||
       shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   testsupport::ScopedEnv drives("VANTLE_DRIVES", "S=/dev/shm");
@@ -169,7 +169,7 @@ TEST_F(TrashMove, ANameGivenToAnotherFileIsPutBack) {
   ASSERT_TRUE(testsupport::writeSizedFile(files.sub("big.bin"), 20));
   platform::Error e = platform::recycleFile(h);
   EXPECT_EQ(e.code, platform::Errc::denied) << e.text;
-  EXPECT_EQ(platform::statPath(files.sub("big.bin"), platform::Follow::no).value.size, 20);
+  EXPECT_EQ(platform::statPath(files.sub("big.bin"), platform::Follow::no).value().size, 20);
   EXPECT_TRUE(platform::exists(files.sub("opened.bin")));
   EXPECT_TRUE(testsupport::listNames(trash("files")).empty());
   EXPECT_TRUE(testsupport::listNames(trash("info")).empty());

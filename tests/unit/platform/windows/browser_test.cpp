@@ -141,7 +141,7 @@ TEST(WinBrowser, TheAddressIsTheUrlItself) {
   TempDir tmp;
   auto address = platform::browserAddress("http://127.0.0.1:1/?t=abc", tmp.sub("ui\\start.html"));
   ASSERT_TRUE(address.ok());
-  EXPECT_EQ(address.value, "http://127.0.0.1:1/?t=abc");
+  EXPECT_EQ(address.value(), "http://127.0.0.1:1/?t=abc");
   EXPECT_EQ(testsupport::listNames(tmp.path()), std::vector<std::string>{});
 }
 
@@ -160,7 +160,7 @@ TEST(WinBrowser, TheDefaultBrowserIsOpenedThroughTheSystemsOwnRundll32) {
   EXPECT_TRUE(platform::equalFold(platform::baseName(program), "rundll32.exe")) << program;
   auto self = platform::executablePath();
   ASSERT_TRUE(self.ok());
-  EXPECT_FALSE(platform::equalFold(platform::dirName(program), platform::dirName(self.value))) << program;
+  EXPECT_FALSE(platform::equalFold(platform::dirName(program), platform::dirName(self.value()))) << program;
   EXPECT_TRUE(platform::exists(program)) << program;
 }
 

@@ -28,7 +28,7 @@ class WinDir : public testing::Test {
     ASSERT_TRUE(testsupport::writeFile(tmp.sub("folder\\inner.txt"), "inner"));
     auto dir = platform::openDir(tmp.path(), platform::Follow::no);
     ASSERT_TRUE(dir.ok()) << dir.error.text;
-    root = std::move(dir.value);
+    root = std::move(dir.value());
   }
 
   std::map<std::string, platform::FileInfo> list() {
@@ -72,7 +72,7 @@ TEST_F(WinDir, ListsFoldersLargerThanOneBufferInFull) {
   auto many = platform::openDirAt(root, "many");
   ASSERT_TRUE(many.ok()) << many.error.text;
   std::vector<platform::DirEntry> entries;
-  ASSERT_FALSE(platform::listDir(many.value, entries));
+  ASSERT_FALSE(platform::listDir(many.value(), entries));
   std::map<std::string, int> seen;
   for (const auto& e : entries) ++seen[e.name];
   EXPECT_EQ(entries.size(), 400u);
@@ -105,9 +105,9 @@ TEST_F(WinDir, AFolderSwappedAfterItWasOpenedIsStillTheFolder) {
     decoy = tmp.sub("folder");
     ASSERT_TRUE(testsupport::writeFile(tmp.sub("folder\\inner.txt"), "decoy"));
   }
-  platform::Error removed = platform::removeFileAt(folder.value, "inner.txt");
+  platform::Error removed = platform::removeFileAt(folder.value(), "inner.txt");
   EXPECT_EQ(testsupport::listNames(decoy), (std::vector<std::string>{"inner.txt"}));
-  EXPECT_EQ(platform::readFile(outside.sub("inner.txt")).value, "outside");
+  EXPECT_EQ(platform::readFile(outside.sub("inner.txt")).value(), "outside");
   if (testsupport::underWine())
     GTEST_SKIP() << "Wine deletes by the name a file was opened under; after the rename it deletes nothing";
   EXPECT_FALSE(removed) << removed.text;
@@ -177,7 +177,7 @@ TEST_F(WinDir, EachCallActsOnOneEntryOfItsFolderOnly) {
 TEST_F(WinDir, NamesMatchWithoutRegardToLetterCase) {
   auto folder = platform::openDirAt(root, "FOLDER");
   ASSERT_TRUE(folder.ok()) << folder.error.text;
-  EXPECT_FALSE(platform::removeFileAt(folder.value, "Inner.TXT"));
+  EXPECT_FALSE(platform::removeFileAt(folder.value(), "Inner.TXT"));
 }
 
 TEST(WinDirPaths, DeepTreesBeyondMaxPathWork) {
@@ -186,8 +186,8 @@ TEST(WinDirPaths, DeepTreesBeyondMaxPathWork) {
   while (deep.size() < 400) deep += "\\" + std::string(40, 'd');
   ASSERT_FALSE(platform::makeDirs(deep));
   ASSERT_FALSE(platform::writeFileDurable(deep + "\\f.txt", "deep"));
-  EXPECT_EQ(platform::readFile(deep + "\\f.txt").value, "deep");
-  EXPECT_EQ(platform::statPath(deep, platform::Follow::no).value.kind, Kind::folder);
+  EXPECT_EQ(platform::readFile(deep + "\\f.txt").value(), "deep");
+  EXPECT_EQ(platform::statPath(deep, platform::Follow::no).value().kind, Kind::folder);
   EXPECT_TRUE(platform::openDir(deep, platform::Follow::no).ok());
 }
 

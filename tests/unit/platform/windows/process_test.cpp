@@ -24,7 +24,7 @@ platform::Result<platform::Process> startChild(const std::string& test, std::vec
   auto self = platform::executablePath();
   EXPECT_TRUE(self.ok()) << self.error.text;
   args.insert(args.begin(), {"--gtest_also_run_disabled_tests", "--gtest_filter=WinProcessChild.DISABLED_" + test});
-  return platform::startProcess(self.value, args);
+  return platform::startProcess(self.value(), args);
 }
 
 // Run as a child: writes the arguments its runtime split from the command line.
@@ -49,28 +49,28 @@ TEST(WinProcess, PassesEachArgumentUnchangedAndGivesTheExitStatus) {
   const std::vector<std::string> args = {"a b", "quote\"d", "", "back\\slash\\", "%PATH%", "caf\xC3\xA9", "tab\tx"};
   auto child = startChild("WritesItsArguments", args);
   ASSERT_TRUE(child.ok()) << child.error.text;
-  EXPECT_NE(child.value.id(), 0);
-  EXPECT_EQ(child.value.wait(), 9);
+  EXPECT_NE(child.value().id(), 0);
+  EXPECT_EQ(child.value().wait(), 9);
   std::string want;
   for (const auto& a : args) want += a + "|";
-  EXPECT_EQ(platform::readFile(tmp.sub("args.txt")).value, want);
+  EXPECT_EQ(platform::readFile(tmp.sub("args.txt")).value(), want);
 }
 
 TEST(WinProcess, TerminateEndsAProcessThatAnotherThreadWaitsFor) {
   auto child = startChild("Sleeps");
   ASSERT_TRUE(child.ok()) << child.error.text;
   int status = -2;
-  std::thread waiter([&] { status = child.value.wait(); });
-  child.value.terminate();
+  std::thread waiter([&] { status = child.value().wait(); });
+  child.value().terminate();
   waiter.join();
   EXPECT_EQ(status, 1);
-  child.value.terminate();  // after the end: harmless
+  child.value().terminate();  // after the end: harmless
 }
 
 TEST(WinProcess, BareNamesAreSearchedAndMissingProgramsRefused) {
   auto cmd = platform::startProcess("cmd.exe", {"/c", "exit 7"});
   ASSERT_TRUE(cmd.ok()) << cmd.error.text;
-  EXPECT_EQ(cmd.value.wait(), 7);
+  EXPECT_EQ(cmd.value().wait(), 7);
   TempDir tmp;
   EXPECT_EQ(platform::startProcess(tmp.sub("missing.exe"), {}).error.code, platform::Errc::notFound);
   EXPECT_EQ(platform::startProcess("no-such-program-anywhere.exe", {}).error.code, platform::Errc::notFound);

@@ -40,8 +40,8 @@ bool plant(const std::string& trash, const std::string& name, std::int64_t size)
 TEST(WinRecycleBin, QueryAnswers) {
   auto info = platform::queryRecycleBin();
   ASSERT_TRUE(info.ok()) << info.error.text;
-  EXPECT_GE(info.value.size, 0);
-  EXPECT_GE(info.value.items, 0);
+  EXPECT_GE(info.value().size, 0);
+  EXPECT_GE(info.value().items, 0);
 }
 
 TEST(WinRecycleBin, CountsWhatItHoldsAndEmptiesIt) {
@@ -53,13 +53,13 @@ TEST(WinRecycleBin, CountsWhatItHoldsAndEmptiesIt) {
   ASSERT_TRUE(plant(trash, "c.bin", 500));
   auto full = platform::queryRecycleBin();
   ASSERT_TRUE(full.ok()) << full.error.text;
-  EXPECT_EQ(full.value.size, 1000);
-  EXPECT_EQ(full.value.items, 3);
+  EXPECT_EQ(full.value().size, 1000);
+  EXPECT_EQ(full.value().items, 3);
 
   EXPECT_FALSE(platform::emptyRecycleBin());
   auto empty = platform::queryRecycleBin();
-  EXPECT_EQ(empty.value.size, 0);
-  EXPECT_EQ(empty.value.items, 0);
+  EXPECT_EQ(empty.value().size, 0);
+  EXPECT_EQ(empty.value().items, 0);
   EXPECT_FALSE(platform::emptyRecycleBin()) << "emptying an empty bin is no failure";
 }
 
@@ -89,9 +89,9 @@ TEST(WinRecycleHeld, ANameGivenToAnotherFileIsLeftAlone) {
   ASSERT_TRUE(held.ok()) << held.error.text;
   ASSERT_FALSE(platform::renameReplace(t.sub("f.bin"), t.sub("opened.bin")));
   ASSERT_TRUE(testsupport::writeSizedFile(t.sub("f.bin"), 20));
-  platform::Error e = platform::recycleFile(held.value);
+  platform::Error e = platform::recycleFile(held.value());
   EXPECT_EQ(e.code, platform::Errc::denied) << e.text;
-  EXPECT_EQ(platform::statPath(t.sub("f.bin"), platform::Follow::no).value.size, 20);
+  EXPECT_EQ(platform::statPath(t.sub("f.bin"), platform::Follow::no).value().size, 20);
   EXPECT_TRUE(platform::exists(t.sub("opened.bin")));
 }
 

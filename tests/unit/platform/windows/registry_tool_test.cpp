@@ -16,7 +16,7 @@ const std::string key = "Software\\VantleRegTool";
 
 int reg(std::vector<std::string> args) {
   auto p = platform::startProcess("reg.exe", args);
-  return p.ok() ? p.value.wait() : -1;
+  return p.ok() ? p.value().wait() : -1;
 }
 
 TEST(RegistryTool, ValuesThatRegAddsReadBackAndWritesShowInRegQuery) {

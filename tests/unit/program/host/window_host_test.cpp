@@ -114,7 +114,7 @@ WindowTimings timings(std::chrono::nanoseconds handoff, std::chrono::nanoseconds
 class WindowHost : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
-  std::string root = platform::host::hostPath(dir.path()).value;
+  std::string root = platform::host::hostPath(dir.path()).value();
   testsupport::ScopedEnv path{"PATH", root + "/bin"};
   testsupport::ScopedEnv local{"LOCALAPPDATA", root + "/local"};
   // An elevated instance takes no browser from a folder like this test's.
@@ -207,10 +207,10 @@ TEST_F(WindowHost, AsRootTheBrowserStartsWithoutItsSandbox) {
   ASSERT_TRUE(exe.ok()) << exe.error.text;
   std::optional<testsupport::TempDir> rootOwned;
   {
-    testsupport::ScopedEnv tmp("TMPDIR", platform::host::hostPath(platform::dirName(exe.value)).value);
+    testsupport::ScopedEnv tmp("TMPDIR", platform::host::hostPath(platform::dirName(exe.value())).value());
     rootOwned.emplace();
   }
-  const std::string bin = platform::host::hostPath(rootOwned->path()).value;
+  const std::string bin = platform::host::hostPath(rootOwned->path()).value();
   ASSERT_TRUE(testsupport::writeFile(rootOwned->sub("chromium"),
                                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + root + "/browser.tmp && /bin/mv " + root +
                                          "/browser.tmp " + root + "/browser\nexec /bin/sleep 1\n"));
@@ -278,7 +278,7 @@ TEST_F(WindowHost, TheTokenReachesTheBrowserOnlyThroughAPageOfTheUsersOwn) {
     EXPECT_EQ(st.st_uid, geteuid());
     ASSERT_EQ(stat((root + "/local/Vantle/ui").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(refreshTarget(platform::readFile(dir.sub("local\\Vantle\\ui\\start.html")).value), url);
+    EXPECT_EQ(refreshTarget(platform::readFile(dir.sub("local\\Vantle\\ui\\start.html")).value()), url);
   });
 }
 
@@ -298,7 +298,7 @@ TEST_F(WindowHost, AnotherLocalUserCannotLearnTheToken) {
     ASSERT_EQ(other.run("test -r " + root + "/browser", ""), 0) << "the other user cannot reach the test's folder";
     // What `ps` shows that user.
     ASSERT_EQ(other.run("cat /proc/" + pid->front() + "/cmdline", " > " + root + "/seen"), 0);
-    std::string seen = platform::readFile(dir.sub("seen")).value;
+    std::string seen = platform::readFile(dir.sub("seen")).value();
     EXPECT_NE(seen.find("--app=file://"), std::string::npos) << seen;
     EXPECT_EQ(seen.find(token), std::string::npos) << seen;
     EXPECT_NE(other.run("cat " + page), 0) << "the other user reads the start page";
