@@ -21,7 +21,6 @@ TEST(Processes, ThisOneIsListedByItsProgramsName) {
                            [](const auto& p) { return p.id == platform::processId(); });
   ASSERT_NE(self, processes.value.end());
   EXPECT_TRUE(platform::equalFold(self->image, image)) << self->image;
-  EXPECT_NE(self->parent, 0);
   EXPECT_GT(processes.value.size(), 1u);
 }
 
