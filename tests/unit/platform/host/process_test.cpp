@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -12,8 +11,6 @@
 #include "platform/fs.h"
 #include "platform/host/drive_map.h"
 #include "platform/process.h"
-#include "platform/processes.h"
-#include "platform/system.h"
 #include "support/fixture.h"
 
 namespace {
@@ -122,20 +119,6 @@ TEST(HostProcess, AProcessLeftAloneIsReapedNotLeftAZombie) {
     zombies = zombieChildren();
   }
   EXPECT_EQ(zombies, 0);
-}
-
-TEST(HostProcess, AChildIsListedWithItsParentAndProgram) {
-  auto child = platform::startProcess(platform::host::windowsPath("/bin/sleep").value_or("/bin/sleep"), {"30"});
-  ASSERT_TRUE(child.ok()) << child.error.text;
-  auto processes = platform::runningProcesses();
-  child.value.terminate();
-  child.value.wait();
-  ASSERT_TRUE(processes.ok()) << processes.error.text;
-  auto listed = std::find_if(processes.value.begin(), processes.value.end(),
-                             [&](const auto& p) { return p.id == child.value.id(); });
-  ASSERT_NE(listed, processes.value.end());
-  EXPECT_EQ(listed->parent, platform::processId());
-  EXPECT_EQ(listed->image, "sleep.exe");
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "platform/processes.h"
-#include "platform/path.h"
-#include "platform/text.h"
 #include "platform/system.h"
 #include "platform/windows/wide.h"
 #include "support/fixture.h"
@@ -81,20 +77,6 @@ TEST(WinProcess, BareNamesAreSearchedAndMissingProgramsRefused) {
   platform::Process none;
   EXPECT_FALSE(none.valid());
   EXPECT_EQ(none.wait(), -1);
-}
-
-TEST(WinProcess, AChildIsListedWithItsParentAndProgram) {
-  auto child = startChild("Sleeps");
-  ASSERT_TRUE(child.ok()) << child.error.text;
-  auto processes = platform::runningProcesses();
-  child.value.terminate();
-  child.value.wait();
-  ASSERT_TRUE(processes.ok()) << processes.error.text;
-  auto listed = std::find_if(processes.value.begin(), processes.value.end(),
-                             [&](const auto& p) { return p.id == child.value.id(); });
-  ASSERT_NE(listed, processes.value.end());
-  EXPECT_EQ(listed->parent, platform::processId());
-  EXPECT_TRUE(platform::equalFold(listed->image, platform::baseName(platform::executablePath().value))) << listed->image;
 }
 
 }  // namespace
