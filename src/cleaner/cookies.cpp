@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "platform/database.h"
-#include "platform/path.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -110,13 +109,12 @@ std::string siteOfHost(std::string_view host) {
   return platform::lowerCase(host);
 }
 
-bool isJournal(std::string_view path, std::string_view& database) {
+// The database whose journal file the path names; nothing for any other file.
+std::optional<std::string_view> journalOf(std::string_view path) {
   for (std::string_view suffix : journalSuffixes)
-    if (path.size() > suffix.size() && platform::equalFold(path.substr(path.size() - suffix.size()), suffix)) {
-      database = path.substr(0, path.size() - suffix.size());
-      return true;
-    }
-  return false;
+    if (path.size() > suffix.size() && platform::equalFold(path.substr(path.size() - suffix.size()), suffix))
+      return path.substr(0, path.size() - suffix.size());
+  return std::nullopt;
 }
 
 std::string noteFor(const Browser& browser, StoreOutcome outcome) {
@@ -184,12 +182,10 @@ StoreResult processCookieStore(const std::string& path, const SiteList& keep, Mo
     if (db.error.code == platform::Errc::notFound) return result;
     return leftAsItWas(std::move(result), StoreOutcome::unreadable, db.error);
   }
-  // What goes is overwritten in the file, not only unlinked from its pages.
-  if (auto e = platform::execSql(db.value, "PRAGMA secure_delete = ON"))
-    return leftAsItWas(std::move(result), StoreOutcome::unreadable, e);
-  // Taken before anything is read, so that what is counted is what goes.
+  // What goes is overwritten in the file, not only unlinked from its pages. The
+  // transaction is taken before anything is read, so that what is counted is what goes.
   if (mode == Mode::clean)
-    if (auto e = platform::execSql(db.value, "BEGIN IMMEDIATE"))
+    if (auto e = platform::execSql(db.value, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE"))
       return leftAsItWas(std::move(result), StoreOutcome::unreadable, e);
   Transaction transaction{db.value};
   auto layout = layoutOf(db.value);
@@ -232,17 +228,14 @@ SiteListing cookieSites(const files::PathList& files) {
 CookieFiles splitCookieFiles(const files::PathList& files) {
   CookieFiles out;
   std::set<std::string> stores;
-  for (const std::string& path : files) {
-    std::string_view database;
-    if (!isJournal(path, database)) {
+  for (const std::string& path : files)
+    if (!journalOf(path)) {
       out.Stores.push_back(path);
       stores.insert(platform::lowerCase(path));
     }
-  }
-  for (const std::string& path : files) {
-    std::string_view database;
-    if (isJournal(path, database) && !stores.count(platform::lowerCase(database))) out.Rest.push_back(path);
-  }
+  for (const std::string& path : files)
+    if (auto database = journalOf(path); database && !stores.count(platform::lowerCase(*database)))
+      out.Rest.push_back(path);
   return out;
 }
 
@@ -272,8 +265,9 @@ CookieTargetResult processCookieTarget(const files::PathList& files, const Brows
   const bool running = browserRuns(browser);
   std::set<std::string> notes;
   const auto note = [&](StoreOutcome outcome) {
-    if (outcome == StoreOutcome::done || !notes.insert(noteFor(browser, outcome)).second) return;
-    out.Note += (out.Note.empty() ? "" : " ") + noteFor(browser, outcome);
+    std::string text = noteFor(browser, outcome);
+    if (text.empty() || !notes.insert(text).second) return;
+    out.Note += (out.Note.empty() ? "" : " ") + text;
   };
   for (const std::string& path : split.Stores) {
     StoreResult store;

@@ -31,7 +31,7 @@ const std::vector<Cookie> goneCookies = {
     {".notexample.com", "track", "123456"},
     {"example.com.evil.net", "phish", "1"},
     {".org", "tld", "no"},
-    {"ads.tracker.net", "id", "0123456789"},
+    {"ads.tracker.net", "id", "tracker-secret"},
     {".myshop.org", "s", "22"},
 };
 
@@ -133,6 +133,7 @@ TEST(CookieStore, ACleanLeavesExactlyTheKeptSitesAndRemovesWhatTheScanCounted) {
     testsupport::TempDir dir;
     const std::string path = dir.sub(fileName(browser));
     ASSERT_TRUE(makeStore(path, browser, allCookies()));
+    ASSERT_NE(fileBytes(path).find("tracker-secret"), std::string::npos);
 
     StoreResult scan = processCookieStore(path, twoSites, Mode::scan);
     EXPECT_EQ(scan.Outcome, StoreOutcome::done) << scan.Error;
@@ -147,6 +148,9 @@ TEST(CookieStore, ACleanLeavesExactlyTheKeptSitesAndRemovesWhatTheScanCounted) {
     EXPECT_EQ(clean.Bytes, scan.Bytes);
     EXPECT_EQ(clean.Kept, scan.Kept);
     EXPECT_EQ(cookiesIn(path, browser), rowsOf(keptCookies));
+    // Overwritten, not only unlinked: the file does not hold what went.
+    for (const char* suffix : {"", "-journal", "-wal"})
+      EXPECT_EQ(fileBytes(path + suffix).find("tracker-secret"), std::string::npos) << suffix;
 
     // Nothing is left to go; keeping nothing empties the database.
     EXPECT_EQ(processCookieStore(path, twoSites, Mode::clean).Cookies, 0);
