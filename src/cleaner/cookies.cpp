@@ -75,6 +75,14 @@ platform::Error readRows(const platform::Database& db, const Layout& layout, std
   }
 }
 
+// The layout and every cookie of an open database.
+platform::Result<Layout> readCookies(const platform::Database& db, std::vector<Row>& rows) {
+  auto layout = layoutOf(db);
+  if (!layout.ok()) return layout;
+  if (auto e = readRows(db, layout.value, rows)) return platform::fail<Layout>(e);
+  return layout;
+}
+
 bool kept(const SiteList& keep, std::string_view host) {
   return std::any_of(keep.begin(), keep.end(), [&](const std::string& site) { return siteKeeps(site, host); });
 }
@@ -150,8 +158,8 @@ std::optional<std::string> siteName(std::string_view text) {
 }
 
 bool siteKeeps(std::string_view site, std::string_view host) {
-  const std::string h = siteOfHost(host);
   if (site.empty()) return false;
+  const std::string h = siteOfHost(host);
   return h == site || (h.size() > site.size() && h.ends_with(site) && h[h.size() - site.size() - 1] == '.');
 }
 
@@ -160,11 +168,10 @@ std::optional<SiteKeep> readSiteKeep(const service::Json& rule) {
   const service::Json* target = service::member(rule, "target");
   const service::Json* site = service::member(rule, "site");
   if (!target || !site || !target->is_string() || !site->is_string()) return std::nullopt;
-  SiteKeep out{target->get<std::string>(), ""};
+  std::string id = target->get<std::string>();
   auto name = siteName(site->get<std::string>());
-  if (!name || !cookieBrowser(out.Target)) return std::nullopt;
-  out.Site = std::move(*name);
-  return out;
+  if (!name || !cookieBrowser(id)) return std::nullopt;
+  return SiteKeep{std::move(id), std::move(*name)};
 }
 
 SiteList keptSites(const std::vector<SiteKeep>& rules, std::string_view target) {
@@ -188,10 +195,9 @@ StoreResult processCookieStore(const std::string& path, const SiteList& keep, Mo
     if (auto e = platform::execSql(db.value, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE"))
       return leftAsItWas(std::move(result), StoreOutcome::unreadable, e);
   Transaction transaction{db.value};
-  auto layout = layoutOf(db.value);
-  if (!layout.ok()) return leftAsItWas(std::move(result), StoreOutcome::unreadable, layout.error);
   std::vector<Row> rows;
-  if (auto e = readRows(db.value, layout.value, rows)) return leftAsItWas(std::move(result), StoreOutcome::unreadable, e);
+  auto layout = readCookies(db.value, rows);
+  if (!layout.ok()) return leftAsItWas(std::move(result), StoreOutcome::unreadable, layout.error);
   for (const Row& row : rows) {
     if (kept(keep, row.host)) {
       ++result.Kept;
@@ -213,9 +219,7 @@ SiteListing cookieSites(const files::PathList& files) {
   for (const std::string& store : splitCookieFiles(files).Stores) {
     auto db = platform::openDatabase(store, platform::DbOpen::existing, busyWait);
     std::vector<Row> rows;
-    platform::Result<Layout> layout;
-    if (db.ok()) layout = layoutOf(db.value);
-    if (!db.ok() || !layout.ok() || readRows(db.value, layout.value, rows)) {
+    if (!db.ok() || !readCookies(db.value, rows).ok()) {
       if (db.error.code != platform::Errc::notFound) ++out.Unread;
       continue;
     }
