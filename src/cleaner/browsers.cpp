@@ -14,6 +14,20 @@ namespace {
 
 using platform::joinPath;
 
+constexpr Browser supported[] = {
+    {"chrome", "Chrome", "chrome.exe"},   {"edge", "Edge", "msedge.exe"},
+    {"brave", "Brave", "brave.exe"},      {"vivaldi", "Vivaldi", "vivaldi.exe"},
+    {"operagx", "Opera GX", "opera.exe"}, {"opera", "Opera", "opera.exe"},
+    {"firefox", "Firefox", "firefox.exe"},
+};
+constexpr std::string_view cookiesSuffix = "-cookies";
+
+const Browser* findBrowser(std::string_view id) {
+  for (const Browser& b : supported)
+    if (b.ID == id) return &b;
+  return nullptr;
+}
+
 // Every pattern's glob matches under the root, pattern by pattern.
 files::PathList globAll(const std::string& root, std::initializer_list<std::string_view> patterns) {
   files::PathList out;
@@ -24,6 +38,11 @@ files::PathList globAll(const std::string& root, std::initializer_list<std::stri
 }
 
 }  // namespace
+
+const Browser* cookieBrowser(std::string_view targetID) {
+  if (!targetID.ends_with(cookiesSuffix)) return nullptr;
+  return findBrowser(targetID.substr(0, targetID.size() - cookiesSuffix.size()));
+}
 
 void addBrowser(std::vector<Target>& out, const std::string& id, const std::string& name,
                 const std::string& root, files::PathsFn cachePaths, files::PathsFn cookiePaths) {
@@ -38,7 +57,7 @@ void addBrowser(std::vector<Target>& out, const std::string& id, const std::stri
   cache.Kind = TargetKind::dirs;
   cache.Paths = std::move(cachePaths);
   Target cookies;
-  cookies.ID = id + "-cookies";
+  cookies.ID = id + std::string(cookiesSuffix);
   cookies.Group = TargetGroup::browsers;
   cookies.Name = name + " \u00b7 cookies";
   cookies.Desc = "Website logins and tracking data. Close " + name + " first.";
@@ -108,40 +127,41 @@ files::PathsFn firefoxCookies(std::string roamingProfiles) {
 }
 
 void addBrowserTargets(std::vector<Target>& out) {
+  const auto add = [&](std::string_view id, const std::string& root, files::PathsFn cache, files::PathsFn cookies) {
+    const Browser& b = *findBrowser(id);  // every id below is in the table
+    addBrowser(out, std::string(b.ID), std::string(b.Name), root, std::move(cache), std::move(cookies));
+  };
   struct Chromium {
-    const char* id;
-    const char* name;
+    std::string_view id;
     std::string root;
   };
   const Chromium chromium[] = {
-      {"chrome", "Chrome", files::envJoin("LOCALAPPDATA", "Google", "Chrome", "User Data")},
-      {"edge", "Edge", files::envJoin("LOCALAPPDATA", "Microsoft", "Edge", "User Data")},
-      {"brave", "Brave", files::envJoin("LOCALAPPDATA", "BraveSoftware", "Brave-Browser", "User Data")},
-      {"vivaldi", "Vivaldi", files::envJoin("LOCALAPPDATA", "Vivaldi", "User Data")},
+      {"chrome", files::envJoin("LOCALAPPDATA", "Google", "Chrome", "User Data")},
+      {"edge", files::envJoin("LOCALAPPDATA", "Microsoft", "Edge", "User Data")},
+      {"brave", files::envJoin("LOCALAPPDATA", "BraveSoftware", "Brave-Browser", "User Data")},
+      {"vivaldi", files::envJoin("LOCALAPPDATA", "Vivaldi", "User Data")},
   };
-  for (const auto& b : chromium) addBrowser(out, b.id, b.name, b.root, chromiumCache(b.root), chromiumCookies(b.root));
+  for (const auto& c : chromium) add(c.id, c.root, chromiumCache(c.root), chromiumCookies(c.root));
 
   struct Opera {
-    const char* id;
-    const char* name;
-    const char* folder;
+    std::string_view id;
+    std::string_view folder;
   };
-  const Opera operas[] = {{"operagx", "Opera GX", "Opera GX Stable"}, {"opera", "Opera", "Opera Stable"}};
+  const Opera operas[] = {{"operagx", "Opera GX Stable"}, {"opera", "Opera Stable"}};
   for (const auto& o : operas) {
     // Used only when the root exists, so the lists built on it never come out relative.
     const std::string root = files::envJoin("APPDATA", "Opera Software", o.folder);
-    addBrowser(out, o.id, o.name, root,
-               files::list({files::envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"),
-                            joinPath(root, "Code Cache"), joinPath(root, "GPUCache"),
-                            joinPath(root, "Service Worker", "CacheStorage"), joinPath(root, "ShaderCache")}),
-               files::list({joinPath(root, "Network", "Cookies"), joinPath(root, "Network", "Cookies-journal"),
-                            joinPath(root, "Cookies")}));
+    add(o.id, root,
+        files::list({files::envJoin("LOCALAPPDATA", "Opera Software", o.folder, "Cache"),
+                     joinPath(root, "Code Cache"), joinPath(root, "GPUCache"),
+                     joinPath(root, "Service Worker", "CacheStorage"), joinPath(root, "ShaderCache")}),
+        files::list({joinPath(root, "Network", "Cookies"), joinPath(root, "Network", "Cookies-journal"),
+                     joinPath(root, "Cookies")}));
   }
 
   const std::string firefoxRoaming = files::envJoin("APPDATA", "Mozilla", "Firefox", "Profiles");
-  addBrowser(out, "firefox", "Firefox", firefoxRoaming,
-             firefoxCache(files::envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")),
-             firefoxCookies(firefoxRoaming));
+  add("firefox", firefoxRoaming, firefoxCache(files::envJoin("LOCALAPPDATA", "Mozilla", "Firefox", "Profiles")),
+      firefoxCookies(firefoxRoaming));
 }
 
 }  // namespace cleaner

@@ -1,6 +1,7 @@
 #pragma once
 // The cache and cookie targets of the installed browsers.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/known_folders.h"
@@ -8,6 +9,17 @@
 namespace cleaner {
 
 struct Target;
+
+// A supported browser. Image: the file name of its program, whose processes hold its
+// cookie databases while it is open (both Operas run as opera.exe).
+struct Browser {
+  std::string_view ID;
+  std::string_view Name;
+  std::string_view Image;
+};
+
+// The browser whose cookie target has this id ("edge-cookies"); nullptr for any other.
+const Browser* cookieBrowser(std::string_view targetID);
 
 // Appends the two targets of every supported browser whose root exists, in fixed order.
 void addBrowserTargets(std::vector<Target>& out);

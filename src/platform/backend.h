@@ -17,6 +17,7 @@ enum class Follow;
 struct DirTraits;
 struct RecycleBinInfo;
 struct Listing;
+struct RunningProcess;
 enum class RegRoot : std::uint32_t;
 using Dir = ScopedHandle<DirTraits>;
 struct EntryTraits;
@@ -33,6 +34,11 @@ struct Adopt {};
 inline constexpr Adopt adopt{};
 
 Result<Process> startProcess(const std::string& program, const std::vector<std::string>& args);
+// runningProcesses of processes.h, after failure injection.
+Result<std::vector<RunningProcess>> runningProcesses();
+
+// The failure for a code the system gave: host, an errno value; Windows, an ERROR_ code.
+Error systemError(int code);
 
 // The folder and file calls of fs.h, after failure injection and the entry name check.
 Result<Dir> openDir(const std::string& path, Follow follow);

@@ -24,6 +24,7 @@ enum class Op {
   recycleKept,      // recycleFile (the file's name): any failure makes the move succeed but keep the file
   startProcess,     // startProcess (the program as given)
   elevated,         // isElevated (""): a failure is the answer, Errc::denied "not elevated", any other "elevated"
+  listProcesses,    // runningProcesses ("")
 };
 
 // Returns the failure to report instead of doing the call, or an empty Error.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/backend.h"
+
 namespace platform::host {
 namespace {
 
@@ -33,3 +35,9 @@ Error errnoError(int err) {
 Error lastError() { return errnoError(errno); }
 
 }  // namespace platform::host
+
+namespace platform {
+
+Error backend::systemError(int code) { return host::errnoError(code); }
+
+}  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/windows/wide.h"
 
 namespace platform::win {
@@ -68,3 +69,9 @@ Error ntError(std::int32_t status) {
 }
 
 }  // namespace platform::win
+
+namespace platform {
+
+Error backend::systemError(int code) { return win::win32Error(static_cast<std::uint32_t>(code)); }
+
+}  // namespace platform
