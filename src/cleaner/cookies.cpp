@@ -53,10 +53,10 @@ platform::Result<Layout> layoutOf(const platform::Database& db) {
   if (!tables.ok()) return platform::fail<Layout>(tables.error);
   std::set<std::string> names;
   for (;;) {
-    auto row = tables.value.step();
+    auto row = tables.value().step();
     if (!row.ok()) return platform::fail<Layout>(row.error);
-    if (!row.value) break;
-    names.insert(tables.value.text(0));
+    if (!row.value()) break;
+    names.insert(tables.value().text(0));
   }
   for (const Layout& layout : {chromium, firefox})
     if (names.count(std::string(layout.table))) return {layout, {}};
@@ -68,10 +68,10 @@ platform::Error readRows(const platform::Database& db, const Layout& layout, std
                                          " FROM " + std::string(layout.table));
   if (!query.ok()) return query.error;
   for (;;) {
-    auto row = query.value.step();
+    auto row = query.value().step();
     if (!row.ok()) return row.error;
-    if (!row.value) return {};
-    out.push_back({query.value.integer(0), query.value.text(1), query.value.integer(2)});
+    if (!row.value()) return {};
+    out.push_back({query.value().integer(0), query.value().text(1), query.value().integer(2)});
   }
 }
 
@@ -79,7 +79,7 @@ platform::Error readRows(const platform::Database& db, const Layout& layout, std
 platform::Result<Layout> readCookies(const platform::Database& db, std::vector<Row>& rows) {
   auto layout = layoutOf(db);
   if (!layout.ok()) return layout;
-  if (auto e = readRows(db, layout.value, rows)) return platform::fail<Layout>(e);
+  if (auto e = readRows(db, layout.value(), rows)) return platform::fail<Layout>(e);
   return layout;
 }
 
@@ -93,12 +93,12 @@ platform::Error removeRows(const platform::Database& db, const Layout& layout, c
   if (!remove.ok()) return remove.error;
   for (const Row& row : rows) {
     if (kept(keep, row.host)) continue;
-    if (auto e = remove.value.bind(1, row.id)) return e;
-    auto step = remove.value.step();
+    if (auto e = remove.value().bind(1, row.id)) return e;
+    auto step = remove.value().step();
     if (!step.ok()) return step.error;
     // Nothing else writes while the transaction holds the database.
-    if (remove.value.changes() != 1) return platform::makeError(platform::Errc::other, "a cookie changed meanwhile");
-    if (auto e = remove.value.reset()) return e;
+    if (remove.value().changes() != 1) return platform::makeError(platform::Errc::other, "a cookie changed meanwhile");
+    if (auto e = remove.value().reset()) return e;
   }
   return {};
 }
@@ -139,7 +139,7 @@ std::string noteFor(const Browser& browser, StoreOutcome outcome) {
 // Whether the browser runs; when the processes cannot be listed it may, and so it does.
 bool browserRuns(const Browser& browser) {
   auto processes = platform::runningProcesses();
-  return !processes.ok() || runsOutsideUs(processes.value, browser.Image, platform::processId());
+  return !processes.ok() || runsOutsideUs(processes.value(), browser.Image, platform::processId());
 }
 
 }  // namespace
@@ -163,10 +163,10 @@ bool siteKeeps(std::string_view site, std::string_view host) {
   return h == site || (h.size() > site.size() && h.ends_with(site) && h[h.size() - site.size() - 1] == '.');
 }
 
-std::optional<SiteKeep> readSiteKeep(const service::Json& rule) {
+std::optional<SiteKeep> readSiteKeep(const json::Json& rule) {
   if (!rule.is_object()) return std::nullopt;
-  const service::Json* target = service::member(rule, "target");
-  const service::Json* site = service::member(rule, "site");
+  const json::Json* target = json::member(rule, "target");
+  const json::Json* site = json::member(rule, "site");
   if (!target || !site || !target->is_string() || !site->is_string()) return std::nullopt;
   std::string id = target->get<std::string>();
   auto name = siteName(site->get<std::string>());
@@ -192,11 +192,11 @@ StoreResult processCookieStore(const std::string& path, const SiteList& keep, Mo
   // What goes is overwritten in the file, not only unlinked from its pages. The
   // transaction is taken before anything is read, so that what is counted is what goes.
   if (mode == Mode::clean)
-    if (auto e = platform::execSql(db.value, "PRAGMA secure_delete = ON; BEGIN IMMEDIATE"))
+    if (auto e = platform::execSql(db.value(), "PRAGMA secure_delete = ON; BEGIN IMMEDIATE"))
       return leftAsItWas(std::move(result), StoreOutcome::unreadable, e);
-  Transaction transaction{db.value};
+  Transaction transaction{db.value()};
   std::vector<Row> rows;
-  auto layout = readCookies(db.value, rows);
+  auto layout = readCookies(db.value(), rows);
   if (!layout.ok()) return leftAsItWas(std::move(result), StoreOutcome::unreadable, layout.error);
   for (const Row& row : rows) {
     if (kept(keep, row.host)) {
@@ -207,9 +207,9 @@ StoreResult processCookieStore(const std::string& path, const SiteList& keep, Mo
     result.Bytes += row.bytes;
   }
   if (mode == Mode::scan) return result;
-  if (auto e = removeRows(db.value, layout.value, rows, keep))
+  if (auto e = removeRows(db.value(), layout.value(), rows, keep))
     return leftAsItWas(std::move(result), StoreOutcome::failed, e);
-  if (auto e = platform::execSql(db.value, "COMMIT")) return leftAsItWas(std::move(result), StoreOutcome::failed, e);
+  if (auto e = platform::execSql(db.value(), "COMMIT")) return leftAsItWas(std::move(result), StoreOutcome::failed, e);
   return result;
 }
 
@@ -219,7 +219,7 @@ SiteListing cookieSites(const files::PathList& files) {
   for (const std::string& store : splitCookieFiles(files).Stores) {
     auto db = platform::openDatabase(store, platform::DbOpen::existing, busyWait);
     std::vector<Row> rows;
-    if (!db.ok() || !readCookies(db.value, rows).ok()) {
+    if (!db.ok() || !readCookies(db.value(), rows).ok()) {
       if (db.error.code != platform::Errc::notFound) ++out.Unread;
       continue;
     }

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/json_io.h"
+#include "json/json.h"
 #include "files/known_folders.h"
 #include "files/progress.h"
 #include "cleaner/browsers.h"
@@ -50,7 +50,7 @@ struct SiteKeep {
 
 // The rule, when it is one: an object whose "target" is a browser's cookie target id and
 // whose "site" is a site name. Nothing for any other rule.
-std::optional<SiteKeep> readSiteKeep(const service::Json& rule);
+std::optional<SiteKeep> readSiteKeep(const json::Json& rule);
 
 // The sites the rules keep for the target, sorted, each once.
 SiteList keptSites(const std::vector<SiteKeep>& rules, std::string_view target);

@@ -42,7 +42,7 @@ std::string programName(const std::string& folder) {
 bool readProcess(const std::string& folder, RunningProcess& out) {
   auto stat = host::readHostFile(folder + "/stat");
   if (!stat.ok()) return false;  // ended meanwhile
-  const std::string& line = stat.value;
+  const std::string& line = stat.value();
   const size_t open = line.find('('), close = line.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   const size_t parentAt = line.find(' ', close + 2);

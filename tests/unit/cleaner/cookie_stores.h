@@ -62,7 +62,7 @@ inline bool ok(const platform::Error& e, const std::string& what) {
 inline platform::Database openStore(const std::string& path) {
   auto db = platform::openDatabase(path, platform::DbOpen::create);
   EXPECT_TRUE(db.ok()) << path << ": " << db.error.text;
-  return std::move(db.value);
+  return std::move(db.value());
 }
 
 inline bool addCookies(const platform::Database& db, Browsers browser, const std::vector<Cookie>& cookies) {
@@ -73,9 +73,9 @@ inline bool addCookies(const platform::Database& db, Browsers browser, const std
     const std::string* order[] = {chromium ? &c.host : &c.name, chromium ? &c.name : &c.value,
                                   chromium ? &c.value : &c.host};
     for (int i = 0; i < 3; ++i)
-      if (!ok(insert.value.bind(i + 1, *order[i]), "bind")) return false;
-    auto step = insert.value.step();
-    if (!ok(step.error, "insert " + c.host) || !ok(insert.value.reset(), "reset")) return false;
+      if (!ok(insert.value().bind(i + 1, *order[i]), "bind")) return false;
+    auto step = insert.value().step();
+    if (!ok(step.error, "insert " + c.host) || !ok(insert.value().reset(), "reset")) return false;
   }
   return true;
 }
@@ -94,21 +94,21 @@ inline std::vector<std::string> cookiesIn(const std::string& path, Browsers brow
   std::vector<std::string> out;
   auto db = platform::openDatabase(path, platform::DbOpen::existing);
   if (!ok(db.error, "open " + path)) return out;
-  auto query = platform::prepare(db.value, browser == Browsers::chromium
+  auto query = platform::prepare(db.value(), browser == Browsers::chromium
                                                ? "SELECT host_key || ' ' || name FROM cookies ORDER BY 1"
                                                : "SELECT host || ' ' || name FROM moz_cookies ORDER BY 1");
   if (!ok(query.error, "query " + path)) return out;
   for (;;) {
-    auto row = query.value.step();
-    if (!ok(row.error, "read " + path) || !row.value) return out;
-    out.push_back(query.value.text(0));
+    auto row = query.value().step();
+    if (!ok(row.error, "read " + path) || !row.value()) return out;
+    out.push_back(query.value().text(0));
   }
 }
 
 // The file's bytes, or "" when it is missing.
 inline std::string fileBytes(const std::string& path) {
   auto data = platform::readFile(path);
-  return data.ok() ? data.value : std::string();
+  return data.ok() ? data.value() : std::string();
 }
 
 }  // namespace cleaner::test

@@ -114,7 +114,7 @@ TEST(CookieSites, KeepRulesOfTheSavedList) {
   };
   std::vector<SiteKeep> rules;
   for (const auto& c : cases) {
-    auto rule = readSiteKeep(service::Json::parse(c.json));
+    auto rule = readSiteKeep(json::Json::parse(c.json));
     ASSERT_EQ(rule.has_value(), c.target != nullptr) << c.json;
     if (!rule) continue;
     EXPECT_EQ(rule->Target, c.target);
@@ -196,8 +196,8 @@ TEST(CookieStore, ADatabaseTheBrowserHoldsIsLeftAsItWas) {
         case Hold::reading: {
           auto query = platform::prepare(holder, "SELECT * FROM sqlite_master");
           ASSERT_TRUE(ok(query.error, "prepare"));
-          reader = std::move(query.value);
-          ASSERT_TRUE(reader.step().value);
+          reader = std::move(query.value());
+          ASSERT_TRUE(reader.step().value());
           break;
         }
       }

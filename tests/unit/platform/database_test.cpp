@@ -19,18 +19,18 @@ TEST(Database, OpensByItsWindowsPathAndKeepsWhatWasWritten) {
   {
     auto db = platform::openDatabase(path, platform::DbOpen::create);
     ASSERT_TRUE(db.ok()) << db.error.text;
-    ASSERT_FALSE(platform::execSql(db.value, "CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('\xc3\xa9t\xc3\xa9')"));
+    ASSERT_FALSE(platform::execSql(db.value(), "CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('\xc3\xa9t\xc3\xa9')"));
   }
   EXPECT_TRUE(platform::exists(path));
   auto db = platform::openDatabase(path, platform::DbOpen::existing);
   ASSERT_TRUE(db.ok()) << db.error.text;
-  auto query = platform::prepare(db.value, "SELECT v, length(v) FROM t");
+  auto query = platform::prepare(db.value(), "SELECT v, length(v) FROM t");
   ASSERT_TRUE(query.ok()) << query.error.text;
-  auto row = query.value.step();
-  ASSERT_TRUE(row.ok() && row.value) << row.error.text;
-  EXPECT_EQ(query.value.text(0), "\xc3\xa9t\xc3\xa9");
-  EXPECT_EQ(query.value.integer(1), 3);
-  EXPECT_FALSE(query.value.step().value);
+  auto row = query.value().step();
+  ASSERT_TRUE(row.ok() && row.value()) << row.error.text;
+  EXPECT_EQ(query.value().text(0), "\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(query.value().integer(1), 3);
+  EXPECT_FALSE(query.value().step().value());
 }
 
 TEST(Database, FailuresAsThisLayerNamesThem) {
@@ -42,18 +42,18 @@ TEST(Database, FailuresAsThisLayerNamesThem) {
   ASSERT_TRUE(testsupport::writeFile(dir.sub("text.sqlite"), std::string(4096, 't')));
   auto text = platform::openDatabase(dir.sub("text.sqlite"), platform::DbOpen::existing);
   ASSERT_TRUE(text.ok()) << text.error.text;  // read only when asked
-  platform::Error notADatabase = platform::execSql(text.value, "SELECT * FROM sqlite_master");
+  platform::Error notADatabase = platform::execSql(text.value(), "SELECT * FROM sqlite_master");
   EXPECT_EQ(notADatabase.code, Errc::other);
   EXPECT_FALSE(notADatabase.text.empty());
 
   auto held = platform::openDatabase(dir.sub("held.sqlite"), platform::DbOpen::create);
   ASSERT_TRUE(held.ok()) << held.error.text;
-  ASSERT_FALSE(platform::execSql(held.value, "CREATE TABLE t(v); BEGIN EXCLUSIVE"));
-  EXPECT_TRUE(platform::inTransaction(held.value));
+  ASSERT_FALSE(platform::execSql(held.value(), "CREATE TABLE t(v); BEGIN EXCLUSIVE"));
+  EXPECT_TRUE(platform::inTransaction(held.value()));
   auto other = platform::openDatabase(dir.sub("held.sqlite"), platform::DbOpen::existing);
   ASSERT_TRUE(other.ok()) << other.error.text;
-  EXPECT_EQ(platform::execSql(other.value, "BEGIN IMMEDIATE").code, Errc::busy);
-  EXPECT_FALSE(platform::inTransaction(other.value));
+  EXPECT_EQ(platform::execSql(other.value(), "BEGIN IMMEDIATE").code, Errc::busy);
+  EXPECT_FALSE(platform::inTransaction(other.value()));
 }
 
 }  // namespace
