@@ -3,6 +3,7 @@
 // copies: each group keeps one, counting those gone before, and a copy that is no longer
 // the file found, or whose group has no other copy left as found, stays.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import fs from 'node:fs/promises';
@@ -120,10 +121,10 @@ eachBuild((build) => {
     const later = new Date(Date.now() + 60_000);
     await fs.utimes(y, later, later);
     const q = host('swapped', 'q.bin');
-    const { mtime } = await fs.stat(q);
     await fs.copyFile(q, `${q}.new`);
+    // The time to the nanosecond: fs.utimes() would round it.
+    assert.equal(spawnSync('touch', ['-r', q, `${q}.new`]).status, 0);
     await fs.rename(`${q}.new`, q);
-    await fs.utimes(q, mtime, mtime);
     await fs.rm(host('lost', 'k2.bin'));
     res = await recycle('touched/y.bin', 'swapped/q.bin', 'lost/k1.bin', 'small/s1.txt', 'three/a.bin');
     assert.equal(res.status, 200, res.text);

@@ -81,6 +81,29 @@ TEST(DiskScan, ASecondScanWhileOneRunsIsRefusedWithoutDisturbingIt) {
   EXPECT_EQ(s["phase"], "done");
 }
 
+// The search for duplicates runs beside an analysis, one search at a time.
+TEST(DiskDuplicates, ASecondSearchWhileOneRunsIsRefusedAndAnAnalysisIsNot) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::writeFile(t.sub("a\\f.bin"), "same"));
+  ASSERT_TRUE(testsupport::writeFile(t.sub("g.bin"), "same"));
+  std::atomic<bool> release{false};
+  testsupport::ScopedFault hold([&](Op op, std::string_view name) {
+    while (op == Op::openDir && name == "a" && !release) std::this_thread::yield();
+    return platform::Error{};
+  });
+  ASSERT_EQ(post(disk::handleDiskDuplicates, {{"path", t.path()}, {"min", 1}}).status, 200);
+  Response again = post(disk::handleDiskDuplicates, {{"path", t.path()}});
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(error(again), "A search for duplicates is already running.");
+  EXPECT_EQ(post(disk::handleDiskScan, {{"path", t.path()}}).status, 200);
+  release = true;
+  waitForDisk();
+  while (job("duplicates").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Json s = job("duplicates").Snapshot();
+  EXPECT_EQ(s["result"]["groups"].size(), 1u) << s;
+  EXPECT_EQ(s["phase"], "done");
+}
+
 class Recycle : public testing::Test {
  protected:
   void SetUp() override {
