@@ -69,11 +69,11 @@ onBuild('native', (build, shared) => {
           const box = c.querySelector('input');
           const how = c.classList.contains('gone') ? 'gone' : !box ? 'system' : box.checked ? 'ticked'
             : box.disabled ? 'fixed' : 'box';
-          return [c.querySelector('.cp').textContent, c.querySelector('.when').textContent, how,
+          return [c.querySelector('.cp').title, c.querySelector('.when').textContent, how,
             [...c.querySelectorAll('.tags .tag')].map((t) => t.textContent).join(' ')];
         }),
       })),
-      injected: body.querySelectorAll('img, .cp *').length,
+      injected: body.querySelectorAll('img, .cn *, .cd bdi *').length,
     }));
 
     // The groups expected of the fixture's groups `which` (by place), with `keep` (the copy
@@ -155,6 +155,10 @@ onBuild('native', (build, shared) => {
         const all = await shown(page);
         assert.deepEqual(all.groups, await expected([0, 1, 2]));
         assert.equal(all.injected, 0, 'the markup in a name is text');
+        // A copy shows as its name, then its folder.
+        assert.deepEqual(await page.locator('#dupBody .copy .cp').evaluateAll((cps) => cps.map((c) =>
+          [c.querySelector('.cn').textContent, c.querySelector('.cd').textContent]).filter(([n]) => n === 'todo.txt')),
+        [['todo.txt', 'D:\\docs'], ['todo.txt', 'D:\\notes']]);
         // Under 1 byte: the service's refusal, and the panel emptied.
         await page.fill('#dupMin', '0.5');
         await page.click('#dupGo');

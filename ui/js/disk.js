@@ -119,7 +119,7 @@ function folderRow(c, i, max) {
   const fill = `linear-gradient(90deg,hsl(${190 + 6 * i},95%,60%),hsl(${290 + 3 * i},90%,60%))`;
   const open = c.isDir && html`tabindex="0" role="button" title="Open ${c.name}" data-path="${c.path}"`;
   return html`<div class="fold${c.isDir ? " dir kb" : ""}" ${open}>
-    <span class="n">${c.isDir ? "📁 " : "📄 "}${c.name} <span class="muted small">${count(c.files, "file")}</span></span>
+    <span class="n"><span aria-hidden="true">${c.isDir ? "📁 " : "📄 "}</span>${c.name} <span class="muted small">${count(c.files, "file")}</span></span>
     <b>${fmtB(c.size)}</b>
     <div class="bar"><i ${style({ width: (c.size || 0) / max * 100 + "%", background: fill })}></i></div>
   </div>`;

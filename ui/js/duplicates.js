@@ -28,7 +28,10 @@ export function dupButton(root) {
 
 const groups = () => (state.result && state.result.groups) || [];
 const wasted = (g) => g.size * (g.files.length - 1);
-const baseName = (p) => p.slice(Math.max(p.lastIndexOf("\\"), p.lastIndexOf("/")) + 1);
+const cutAt = (p) => Math.max(p.lastIndexOf("\\"), p.lastIndexOf("/"));
+const baseName = (p) => p.slice(cutAt(p) + 1);
+// A drive's root keeps its separator (D:\).
+const dirName = (p) => p.slice(0, cutAt(p)).replace(/:$/, ":\\");
 
 function minBytes() {
   const factor = new Map(UNITS).get($("dupUnit").value) || 1;
@@ -137,7 +140,9 @@ const staying = (g) => g.files.filter((f) => !state.recycled.has(f.path) && !sta
 
 function copyRow(f, gi, keep, last) {
   const system = state.system.has(f.path), gone = state.recycled.has(f.path);
-  const name = html`<span class="cp cut" title="${f.path}">${f.path}</span>`;
+  // The name, then its folder cut at its start: copies differ most near their names.
+  const name = html`<span class="cp" title="${f.path}"><span class="cn">${baseName(f.path)}</span>
+    <span class="cd muted"><bdi>${dirName(f.path)}</bdi></span></span>`;
   const pick = system
     ? html`<span class="item"><span class="tag admin" title="System file. Vantle won't touch it">System</span>${name}</span>`
     : html`<label class="item" ${last && html`title="One copy stays"`}>
