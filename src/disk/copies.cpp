@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "disk/recyclable.h"
+#include "files/pool.h"
 #include "platform/recycle_bin.h"
 
 namespace disk {
@@ -75,6 +76,18 @@ std::string recycleOne(const CopySet& set, std::size_t i, const Protection& p) {
   return "";
 }
 
+// A few calls into the file system per copy, and a search finds copies by the hundred
+// thousand: on as many threads as the search had.
+void markProtected(CopySet& set, const Protection& p) {
+  constexpr std::size_t chunk = 256;
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < set.copies.size(); i += chunk) starts.push_back(i);
+  files::runPool(std::move(starts), files::poolSize(0, "VANTLE_DUP_THREADS"), [&](unsigned, std::size_t start, auto&) {
+    for (std::size_t i = start; i < std::min(start + chunk, set.copies.size()); ++i)
+      set.copies[i].isProtected = isProtected(set.file(i).Path, p);
+  });
+}
+
 bool stillThere(const CopySet& set, std::size_t i) { return reopenListed(set.file(i).Path, set.listed(i)).ok(); }
 
 }  // namespace
@@ -88,8 +101,9 @@ void replaceCopies(Duplicates found, const Protection& p) {
     const auto& groups = set->found.Groups;
     for (std::uint32_t g = 0; g < groups.size(); ++g) {
       set->groupStart.push_back(set->copies.size());
-      for (const DuplicateFile& f : groups[g].Files) set->copies.push_back({g, isProtected(f.Path, p), Status::there});
+      for (std::size_t f = 0; f < groups[g].Files.size(); ++f) set->copies.push_back({g, false, Status::there});
     }
+    markProtected(*set, p);
     set->byPath.resize(set->copies.size());
     std::iota(set->byPath.begin(), set->byPath.end(), std::size_t{0});
     std::sort(set->byPath.begin(), set->byPath.end(),

@@ -148,9 +148,10 @@ onBuild('native', (build, shared) => {
         await page.waitForTimeout(300);
         await screenshot(page, 'disk-duplicates');
 
-        await page.fill('#dupMin', '1');
         await page.selectOption('#dupUnit', 'B');
-        await searched(page, () => page.click('#dupGo'));
+        await page.fill('#dupMin', '1');
+        // Enter in the field searches.
+        await searched(page, () => page.keyboard.press('Enter'));
         assert.deepEqual(page.posts.at(-1).body, { path: 'D:\\', min: 1 });
         const all = await shown(page);
         assert.deepEqual(all.groups, await expected([0, 1, 2]));

@@ -207,14 +207,22 @@ function renderResult() {
     ${more > 0 && html`<button type="button" class="btn sm ghost dup-more" data-dact="more">Show ${count(more, "more group")}</button>`}`);
 }
 
-// Renders again, the focus on the control that had it when it is still there, else on `then`'s.
+// What finds the control of the list that has the focus again once the list is made anew.
+function focusKey() {
+  const el = document.activeElement;
+  if (!el || !$("dupMain").contains(el)) return null;
+  if (el.matches("input[type=checkbox]")) return `input[value="${CSS.escape(el.value)}"]`;
+  if (el.dataset.dact) return `[data-dact="${el.dataset.dact}"]`;
+  if (el.dataset.show) return `[data-show="${CSS.escape(el.dataset.show)}"]`;
+  return null;
+}
+
+// Renders the list again, the focus back on the control that had it, or when that cannot
+// take it, on what `then()` gives, or else on the list's first control.
 function rerender(then) {
-  const had = document.activeElement;
-  const key = had && (had.value && had.matches("input[type=checkbox]") ? `input[value="${CSS.escape(had.value)}"]`
-    : had.dataset && had.dataset.dact ? `[data-dact="${had.dataset.dact}"]` : null);
+  const key = focusKey();
   renderResult();
-  const same = key && $("dupMain").querySelector(key);
-  regainFocus(same, then && then(), $("dupMain"));
+  regainFocus(key && $("dupMain").querySelector(key), then && then(), $("dupMain"));
 }
 
 function onTick(box) {
@@ -306,6 +314,13 @@ export function wireDuplicates() {
     else if (act.dataset.dact === "clear") { state.ticked.clear(); rerender(); }
     else if (act.dataset.dact === "recycle") recycleSelected();
     else if (act.dataset.dact === "more") showMore();
+  });
+  // Enter in the smallest size searches, as Search does.
+  $("dupBody").addEventListener("keydown", (e) => {
+    if (e.key === "Enter" && e.target.matches("#dupMin, #dupUnit")) {
+      e.preventDefault();
+      search();
+    }
   });
   $("dupBody").addEventListener("change", (e) => {
     if (e.target.matches("input[type=checkbox]")) onTick(e.target);

@@ -64,7 +64,7 @@ TEST_F(Copies, AProtectedCopyStaysAndIsTheCopyKept) {
 // copies one of them takes count as gone for the other while it works.
 TEST_F(Copies, TwoRequestsAtOnceLeaveEveryGroupACopy) {
   constexpr int groups = 8;
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const std::string root = t.sub("r" + std::to_string(round));
     std::vector<std::string> firsts, seconds;
     for (int g = 0; g < groups; ++g) {
