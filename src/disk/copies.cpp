@@ -88,6 +88,14 @@ void markProtected(CopySet& set, const Protection& p) {
   });
 }
 
+// The last copies are let go outside the lock: there may be a great many.
+void replaceCurrent(std::shared_ptr<CopySet> set) {
+  {
+    std::lock_guard lock(copiesLock);
+    std::swap(current, set);
+  }
+}
+
 bool stillThere(const CopySet& set, std::size_t i) { return reopenListed(set.file(i).Path, set.listed(i)).ok(); }
 
 }  // namespace
@@ -109,9 +117,10 @@ void replaceCopies(Duplicates found, const Protection& p) {
     std::sort(set->byPath.begin(), set->byPath.end(),
               [&](std::size_t a, std::size_t b) { return set->file(a).Path < set->file(b).Path; });
   }
-  std::lock_guard lock(copiesLock);
-  current = std::move(set);
+  replaceCurrent(std::move(set));
 }
+
+void forgetCopies() { replaceCurrent(nullptr); }
 
 std::vector<std::string> protectedCopies() {
   std::lock_guard lock(copiesLock);

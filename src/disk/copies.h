@@ -18,6 +18,10 @@ namespace disk {
 // as `protection` has it now. None may be when the searched folder could not be told.
 void replaceCopies(Duplicates found, const Protection& protection);
 
+// No copies, as a search begins: the page lists no copy of the last search while another
+// runs, and the memory they hold goes before the walk needs its own.
+void forgetCopies();
+
 // The protected copies of the last search, in the order of its groups.
 std::vector<std::string> protectedCopies();
 

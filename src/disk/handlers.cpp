@@ -34,6 +34,7 @@ service::JobOutcome analyseJob(const std::string& path, service::Job& job) {
 // drive finds copies by the hundred thousand, which a Json would hold at three times the size.
 service::JobOutcome duplicatesJob(const std::string& path, std::int64_t minSize, service::Job& job) {
   const Protection p = protectionNow();
+  forgetCopies();
   auto found = findDuplicates(path, minSize, job.progress());
   if (!found) return {nullptr, cannotOpen};
   std::string text;

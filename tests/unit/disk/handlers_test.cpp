@@ -240,7 +240,8 @@ TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
       "\\\\?\\UNC\\server\\share\\films",
   };
   const std::pair<Handler, const char*> handlers[] = {
-      {disk::handleDiskScan, "scan"}, {disk::handleDiskReveal, "reveal"}, {disk::handleDiskRecycle, "recycle"}};
+      {disk::handleDiskScan, "scan"}, {disk::handleDiskReveal, "reveal"}, {disk::handleDiskRecycle, "recycle"},
+      {disk::handleDiskDuplicates, "duplicates"}};
   for (const char* path : paths) {
     for (const auto& [handler, name] : handlers) {
       Response r = post(handler, {{"path", path}});
@@ -249,6 +250,7 @@ TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
     }
   }
   EXPECT_FALSE(job("disk").Running());
+  EXPECT_FALSE(job("duplicates").Running());
 }
 
 TEST(DiskReveal, MissingOrRelativePathsAreRefused) {
