@@ -39,6 +39,10 @@ void waitForDisk() {
   while (job("disk").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void waitForDuplicates() {
+  while (job("duplicates").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST(DiskScan, OnlyAbsolutePathsAreAccepted) {
   for (const Json& body : {Json("not json"), Json("{}"), Json{{"path", ""}},
                                   Json{{"path", "Users"}}, Json{{"path", "C:"}},
@@ -98,10 +102,44 @@ TEST(DiskDuplicates, ASecondSearchWhileOneRunsIsRefusedAndAnAnalysisIsNot) {
   EXPECT_EQ(post(disk::handleDiskScan, {{"path", t.path()}}).status, 200);
   release = true;
   waitForDisk();
-  while (job("duplicates").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitForDuplicates();
   Json s = job("duplicates").Snapshot();
   EXPECT_EQ(s["result"]["groups"].size(), 1u) << s;
   EXPECT_EQ(s["phase"], "done");
+}
+
+// While a search runs the page lists no copies, so none of the last search's may go.
+TEST(DiskDuplicates, TheLastSearchsCopiesAreRefusedOnceTheNextBegins) {
+  testsupport::TempDir t, data;
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::nativePath(data.path())};
+  const std::string copy = t.sub("g.bin");
+  ASSERT_TRUE(testsupport::writeFile(t.sub("a\\f.bin"), "same"));
+  ASSERT_TRUE(testsupport::writeFile(copy, "same"));
+  const auto search = [&] { ASSERT_EQ(post(disk::handleDiskDuplicates, {{"path", t.path()}, {"min", 1}}).status, 200); };
+  const auto recycle = [&] { return post(disk::handleDuplicatesRecycle, {{"paths", Json::array({copy})}}); };
+  search();
+  waitForDuplicates();
+  std::atomic<bool> walking{false}, release{false};
+  {
+    // Only the search waits: a recycle checks the other copy, in the same folder.
+    const std::thread::id self = std::this_thread::get_id();
+    testsupport::ScopedFault hold([&](Op op, std::string_view name) {
+      if (op != Op::openDir || name != "a" || std::this_thread::get_id() == self) return platform::Error{};
+      walking = true;
+      while (!release) std::this_thread::yield();
+      return platform::Error{};
+    });
+    search();
+    while (!walking) std::this_thread::yield();
+    Response r = recycle();
+    release = true;
+    waitForDuplicates();
+    EXPECT_EQ(r.status, 403) << r.body;
+    EXPECT_TRUE(platform::exists(copy));
+  }
+  Response r = recycle();
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_FALSE(platform::exists(copy));
 }
 
 class Recycle : public testing::Test {
