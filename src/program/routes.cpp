@@ -39,6 +39,9 @@ service::Handler routes(const Served& served) {
   api.add("POST /api/disk/scan", disk::handleDiskScan);
   api.add("POST /api/disk/reveal", disk::handleDiskReveal);
   api.add("POST /api/disk/recycle", disk::handleDiskRecycle);
+  api.add("POST /api/disk/duplicates", disk::handleDiskDuplicates);
+  api.add("GET /api/disk/duplicates", disk::handleDuplicatesState);
+  api.add("POST /api/disk/duplicates/recycle", disk::handleDuplicatesRecycle);
   api.add("POST /api/settings", service::handleSettings);
   api.add("POST /api/stats/reset", service::handleStatsReset);
   api.add("POST /api/admin/restart", handleElevate);

@@ -1,6 +1,6 @@
 // The layout at the app window's opening size and at the narrow breakpoint; then every
-// view at every window size from 800 by 560 to 2560 by 1440 and at 200 % zoom, with the
-// longest names: nothing reaches past the window, no text is cut without an ellipsis and
+// view (the disk analyser's duplicates too) at every window size from 800 by 560 to 2560
+// by 1440 and at 200 % zoom, with the longest names: nothing reaches past the window, no text is cut without an ellipsis and
 // its tooltip, spills out of its box or overlaps other text, and every control can be
 // brought into the window uncovered. Screenshots of each go to build/screenshots/ for a
 // person to look at.
@@ -263,6 +263,14 @@ onBuild('native', (build, shared) => {
         await look('disk-drives');
         await page.click('#drives .drive[data-root="D:\\\\"]');
         await page.locator('#diskBody .crumbs').waitFor();
+        // The duplicates of the whole drive, each copy in a path up to four long names deep.
+        await page.click('#diskBody button[data-dup]');
+        await page.fill('#dupMin', '1');
+        await page.selectOption('#dupUnit', 'B');
+        await page.click('#dupGo');
+        await page.locator('#dupMain .dgroup').first().waitFor();
+        await page.click('#dupBody button[data-dact="select"]');
+        await look('disk-duplicates', '#dupBody');
         for (let level = 1; level <= depth; level++) {
           await page.locator('#diskBody .fold.dir', { hasText: folderName(level) }).click();
           await page.locator('#diskBody .crumbs .crumb > a').nth(level - 1).waitFor();
@@ -280,9 +288,11 @@ onBuild('native', (build, shared) => {
         await go('Settings', 'section[data-page="settings"].on');
         await look('settings');
 
-        // The service gone: the banner over the page.
+        // The service gone: the banner over the page. The view changes by its address: on a
+        // loaded machine a request of the page may fail first and make the links inert.
         await page.route('**/api/**', (route) => route.abort());
-        await go('Startup apps', '#banner:not([hidden])');
+        await page.evaluate(() => { location.hash = '#startup'; });
+        await page.locator('#banner:not([hidden])').waitFor();
         await look('stopped');
         assert.deepEqual(faults, []);
         await closePage(page);
