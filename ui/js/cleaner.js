@@ -49,7 +49,9 @@ function sitesLine(t) {
 
 async function loadTargets() {
   if (state.busy) return;
-  const [list, keep] = await Promise.all([api("/api/targets"), api("/api/keep")]);
+  // Without the rules the list still shows, without the sites kept.
+  const rules = api("/api/keep").catch((e) => { toast(e.message, "err"); return {}; });
+  const [list, keep] = await Promise.all([api("/api/targets"), rules]);
   if (state.busy) return;
   state.targets = Array.isArray(list) ? list : [];
   state.sites = {};
