@@ -40,10 +40,10 @@ function targetRow(t) {
 
 function sitesLine(t) {
   const sites = state.sites[t.id] || [];
+  const edit = html`<button type="button" class="link" data-sites="${t.id}"
+    aria-label="${`Sites to keep for ${t.name}`}">${sites.length ? "Edit" : "Pick"}</button>`;
   return html`<span class="d sites small">
-    <span class="muted">Sites to keep:</span> ${sites.length ? sites.join(", ") : html`<span class="muted">none</span>`}
-    <button type="button" class="link" data-sites="${t.id}"
-      aria-label="${`Sites to keep for ${t.name}`}">${sites.length ? "Edit" : "Pick"}</button>
+    <span class="muted">Sites to keep:</span> ${sites.length ? sites.join(", ") : html`<span class="muted">none</span>`} ${edit}
   </span>`;
 }
 

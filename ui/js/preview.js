@@ -240,7 +240,7 @@ function listRow(i, e, row) {
 function binRow(i, r, tab) {
   return html`<div class="pv-row" data-i="${i}" tabindex="${tab}" role="listitem">
     <div class="pv-n">
-      <span class="cut" title="${r.name}">${r.name}</span>
+      <span class="cut nm" title="${r.name}">${r.name}</span>
       <span class="muted small cut" title="${r.from}"><span class="pv-d2">${fmtDate(r.deleted)} · </span>${r.from}</span>
     </div>
     <span class="pv-sz">${fmtB(r.size)}</span>
