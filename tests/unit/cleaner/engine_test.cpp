@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "support/progress.h"
@@ -25,7 +26,7 @@ namespace {
 // phase was set.
 TargetResult run(const Target& target, Mode mode, AgePolicy policy = {}) {
   testsupport::Counters counters;
-  TargetResult r = processTarget(target, mode, policy, counters.sink());
+  TargetResult r = processTarget(target, mode, policy, Keeper(), nullptr, counters.sink());
   EXPECT_EQ(counters.files.load(), r.Files) << target.ID;
   EXPECT_EQ(counters.bytes.load(), r.Bytes) << target.ID;
   EXPECT_TRUE(counters.phases().empty()) << target.ID;

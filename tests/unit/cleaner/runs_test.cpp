@@ -122,7 +122,7 @@ TEST(RunIDs, ThePolicyOfTheMomentAndTheTargetsNamesAsPhases) {
   int asked = 0;
   const PolicyNow policy = [&asked] { return AgePolicy{++asked > 1}; };
   testsupport::Counters counters;
-  RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy,
+  RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy, {}, nullptr,
                          counters.sink());
   EXPECT_EQ(asked, 3);
   ASSERT_EQ(run.Items.size(), 3u);
