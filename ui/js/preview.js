@@ -315,7 +315,8 @@ function focusWithin(win) {
 
 function refocus({ i, act, list }) {
   const row = list ? null : $("pvWin").querySelector(`.pv-row[data-i="${i}"]`);
-  const el = row && (act ? row.querySelector(`[data-act="${act}"]`) || row : row);
+  // An action gone with its rule (Keep, once kept) hands the focus to the one in its place.
+  const el = row && (act ? row.querySelector(`[data-act="${act}"]`) || row.querySelector("[data-act]") || row : row);
   (el || $("pvList")).focus({ preventScroll: true });
 }
 

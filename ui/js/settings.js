@@ -106,8 +106,11 @@ function foundList(b, typed) {
   const offered = f.sites.filter((s) => !s.kept && (!q || s.site.includes(q)));
   const more = offered.length - FOUND_SHOWN;
   return html`${offered.length > 0 && html`<span class="muted small">Found in its cookies:</span>`}
-    ${offered.slice(0, FOUND_SHOWN).map((s) => html`<button type="button" class="chip pick" data-pick="${s.site}"
-      title="${`Keep ${s.site}: ${count(s.cookies, "cookie")}`}"><span class="cut">${s.site}</span><span class="muted">${fmtN(s.cookies)}</span></button>`)}
+    ${offered.slice(0, FOUND_SHOWN).map((s) => {
+      const label = `Keep ${s.site}: ${count(s.cookies, "cookie")}`;
+      return html`<button type="button" class="chip pick" data-pick="${s.site}" title="${label}" aria-label="${label}">
+        <span class="cut">${s.site}</span><span class="muted">${fmtN(s.cookies)}</span></button>`;
+    })}
     ${more > 0 && html`<span class="muted small">and ${fmtN(more)} more: type to narrow them</span>`}
     ${!!f.unread && html`<span class="muted small">${count(f.unread, "cookie database")} could not be read.</span>`}`;
 }
@@ -204,7 +207,8 @@ function onKeepClick(e) {
   const block = btn.closest(".site-set");
   const again = (selector) => () => {
     const now = block ? siteBlock(block.dataset.target) : null;
-    regainFocus(...(now ? [now.querySelector(selector), now.querySelector("input")] : []), $("keepList"), $("siteList"));
+    regainFocus(...(now ? [now.querySelector(selector), now.querySelector("input")] : []), $("keepList"), $("siteList"),
+      $("siteList").closest("section"));
   };
   if (btn.dataset.remove !== undefined) {
     const rule = state.rules[Number(btn.dataset.remove)];
