@@ -1,6 +1,6 @@
 // The layout at the app window's opening size and at the narrow breakpoint; then every
-// view at every window size from 800 by 560 to 2560 by 1440 and at 200 % zoom, with the
-// longest names: nothing reaches past the window, no text is cut without an ellipsis and
+// view (and the cleaner's preview, folded and not, and the Recycle Bin's) at every window
+// size from 800 by 560 to 2560 by 1440 and at 200 % zoom, with the longest names: nothing reaches past the window, no text is cut without an ellipsis and
 // its tooltip, spills out of its box or overlaps other text, and every control can be
 // brought into the window uncovered. Screenshots of each go to build/screenshots/ for a
 // person to look at.
@@ -10,7 +10,7 @@ import { before, describe, test } from 'node:test';
 import { chownProfile, isRoot, nobody, writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
 import { seedStartup } from './startup_fixture.mjs';
-import { depth, folderName, lengthen, longEnv, seedLong, word } from './long_fixture.mjs';
+import { depth, folderName, lengthen, longEnv, seedLong, tempFolderName, word } from './long_fixture.mjs';
 import { closePage, onBuild, openPage, screenshot, waitText, withApp } from './browser.mjs';
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
@@ -62,7 +62,10 @@ function layoutFaults() {
       const longest = [...el.childNodes, ...el.querySelectorAll('*')].flatMap((n) => [...n.childNodes, n])
         .filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.data.trim()).sort((a, b) => b.length - a.length)[0] ?? '';
       if (cs.overflowX === 'auto' || cs.overflowX === 'scroll') faults.push(`${label(el)} scrolls sideways`);
-      else if (text && cs.textOverflow !== 'ellipsis') faults.push(`${label(el)} cuts ${short(text)} without an ellipsis`);
+      // A flex or grid box draws no ellipsis, whatever its text-overflow says.
+      else if (text && (cs.textOverflow !== 'ellipsis' || /flex|grid/.test(cs.display))) {
+        faults.push(`${label(el)} cuts ${short(text)} without an ellipsis`);
+      }
       else if (text && !tip.includes(longest)) faults.push(`${label(el)} cuts ${short(text)} without it as the tooltip`);
     }
     if (cs.overflowY === 'hidden' && text && el.scrollHeight > el.clientHeight + 2) {
@@ -252,6 +255,18 @@ onBuild('native', (build, shared) => {
         await page.click('#scanBtn');
         await page.locator('#resultPanel .total').waitFor();
         await look('cleaner-scanned', '#resultPanel');
+        await page.click('#resultPanel .row[data-id="user-temp"]');
+        await page.locator('#pvWin .pv-row').first().waitFor();
+        await look('cleaner-preview');
+        await page.click('#pvFold');
+        await page.locator('#pvWin .pv-row.group', { hasText: tempFolderName }).click();
+        await page.locator('#pvWin .pv-row.in').first().waitFor();
+        await look('cleaner-preview-folders');
+        await page.keyboard.press('Escape');
+        await page.click('#resultPanel .row[data-id="recycle"]');
+        await page.locator('#pvWin .pv-row').first().waitFor();
+        await look('cleaner-preview-bin');
+        await page.keyboard.press('Escape');
 
         await go('Startup apps', '#suList .su');
         await look('startup');
@@ -279,6 +294,10 @@ onBuild('native', (build, shared) => {
 
         await go('Settings', 'section[data-page="settings"].on');
         await look('settings');
+        // Every browser's sites found (here: databases it could not read) are in.
+        await page.waitForFunction(() => [...document.querySelectorAll('#siteList .found')].every((f) => f.children.length));
+        await look('settings-keep', '#keepList');
+        await look('settings-sites', '#siteList');
 
         // The service gone: the banner over the page.
         await page.route('**/api/**', (route) => route.abort());

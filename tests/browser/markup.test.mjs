@@ -117,9 +117,9 @@ onBuild('native', (build, shared) => {
     await page.click('nav a[data-nav="settings"]');
     assert.equal(await page.textContent('#aboutVer'), `v${bad}`);
     await page.locator('#siteList .chip.pick').waitFor();
-    assert.deepEqual(await texts(page, '#keepList .rule .tag, #keepList .rule:not(.bad) .rp, #keepList .bad .cut, #keepList .bad .muted'),
+    assert.deepEqual(await texts(page, '#keepList .rule .tag, #keepList .rule .rpath, #keepList .bad .cut, #keepList .bad .muted'),
       [bad, rule.path, JSON.stringify(keep.problems[0].rule), bad]);
-    assert.equal(await attr(page, '#keepList .rule .rp', 'title'), rule.path);
+    assert.equal(await attr(page, '#keepList .rule .rpath', 'title'), rule.path);
     assert.deepEqual(await texts(page, '#siteList .site-set > b, #siteList .chip:not(.pick) .cut, #siteList .chip.pick .cut'),
       [bad, bad, `${bad}.example`]);
 

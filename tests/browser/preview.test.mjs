@@ -215,8 +215,8 @@ onBuild('native', (build, shared) => {
       await page.click('#pvFold');
       const emptiedRow = page.locator('#pvWin .pv-row.group', { hasText: 'emptied' });
       await emptiedRow.getByRole('button', { name: 'Keep this folder' }).click();
-      await until(async () => JSON.stringify((await shownRows(page))[1]) === JSON.stringify(['emptied', fmtB(0), true]), 'the folder kept');
-      assert.equal(await detailOf(emptiedRow), '0 files · 2 kept');
+      await until(async () => JSON.stringify((await shownRows(page))[1]) === JSON.stringify(['emptied', fmtB(370), true]), 'the folder kept');
+      assert.equal(await detailOf(emptiedRow), `0 files · 2 kept (${fmtB(370)})`);
       assert.deepEqual(await emptiedRow.getByRole('button').allTextContents(), ['Unkeep']);
       await waitText(page, '#pvSum', sum(4, tempTotal - 2715, 3, 2715));
 

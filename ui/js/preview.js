@@ -238,14 +238,13 @@ function listRow(i, e, row) {
 }
 
 function binRow(i, r, tab) {
-  return html`<div class="pv-row" data-i="${i}" tabindex="${tab}" role="listitem">
+  return html`<div class="pv-row bin" data-i="${i}" tabindex="${tab}" role="listitem">
     <div class="pv-n">
       <span class="cut nm" title="${r.name}">${r.name}</span>
       <span class="muted small cut" title="${r.from}"><span class="pv-d2">${fmtDate(r.deleted)} · </span>${r.from}</span>
     </div>
     <span class="pv-sz">${fmtB(r.size)}</span>
     <span class="pv-d muted small" title="Deleted ${fmtTime(r.deleted)}">${fmtDate(r.deleted)}</span>
-    <span class="pv-act"></span>
   </div>`;
 }
 
@@ -285,7 +284,7 @@ function groupRow(i, g, tab) {
   const kept = !g.files && g.keptFiles > 0;
   const name = g.name || "Files in the folder itself";
   let detail = count(g.files, "file");
-  if (g.keptFiles) detail += ` · ${fmtN(g.keptFiles)} kept`;
+  if (g.keptFiles) detail += ` · ${fmtN(g.keptFiles)} kept (${fmtB(g.keptBytes)})`;
   if (!g.name || ((state.target && state.target.folders) || []).length > 1) detail += " · " + folderPath(g.folder);
   const acts = rule
     ? actButton("unkeep", "Stop keeping this folder", "Unkeep", "Remove the rule: " + rule.path, tab)
@@ -296,7 +295,7 @@ function groupRow(i, g, tab) {
       <span class="cut nm" title="${g.name ? full : `${name}: ${full}`}">${CHEVRON}${name}</span>
       <span class="muted small cut" title="${detail}"><span class="pv-d2">${fmtDate(g.mod)} · </span>${detail}</span>
     </div>
-    <span class="pv-sz">${fmtB(g.bytes)}</span>
+    <span class="pv-sz">${fmtB(kept ? g.keptBytes : g.bytes)}</span>
     <span class="pv-d muted small" title="Newest file modified ${fmtTime(g.mod)}">${fmtDate(g.mod)}</span>
     <span class="pv-act">${acts}</span>
   </div>`;

@@ -69,7 +69,7 @@ const targetName = (id) => (id === "*" ? "Every item" : state.names[id] || id);
 function ruleRow(rule, i) {
   return html`<div class="rule" data-rule="${i}">
     <span class="tag loc cut" title="${targetName(rule.target)}">${targetName(rule.target)}</span>
-    <span class="cut rp" title="${rule.path}">${rule.path}</span>
+    <span class="cut rpath" title="${rule.path}">${rule.path}</span>
     <button type="button" class="btn sm ghost" data-remove="${i}" aria-label="${`Stop keeping ${rule.path}`}">Remove</button>
   </div>`;
 }
