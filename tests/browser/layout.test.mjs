@@ -5,6 +5,7 @@
 // brought into the window uncovered. Screenshots of each go to build/screenshots/ for a
 // person to look at.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import { chownProfile, isRoot, nobody, writeState } from '../e2e/harness.mjs';
@@ -136,8 +137,14 @@ onBuild('native', (build, shared) => {
     seed: async (profile) => {
       await seedFixture(profile);
       await seedStartup(profile);
+      // D: is the profile's root (below), so that is where the program sees these folders.
+      const onD = (folder) => `D:\\${path.relative(profile.root, folder.host).split(path.sep).join('\\')}`;
+      const { temp, localAppData } = profile.folders;
       await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
-        lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
+        lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true, keep: [
+          { target: 'chrome-cache', path: `${onD(localAppData)}\\Google\\Chrome\\User Data\\Profile 1\\Cache\\Cache_Data` },
+          { target: '*', path: `${onD(temp)}\\**\\*.keep` },
+          { target: 'chrome-cookies', site: 'example.com' }, { target: 'firefox-cookies', site: 'mozilla.org' }] });
     },
     // D: is the whole profile, for the disk view.
     env: (profile) => ({ VANTLE_DRIVES: `D=${profile.root}` }),
@@ -174,6 +181,15 @@ onBuild('native', (build, shared) => {
       await page.locator('#resultPanel .total').waitFor();
       await page.waitForTimeout(400);
       await screenshot(page, 'cleaner-after-scan');
+      await page.click('#resultPanel .row[data-id="chrome-cache"]');
+      await page.locator('#pvWin .pv-row.kept').first().waitFor();
+      await page.waitForTimeout(300);
+      await screenshot(page, 'cleaner-preview');
+      await page.click('#pvFold');
+      await page.locator('#pvWin .pv-row.group', { hasText: 'Cache_Data' }).first().click();
+      await page.locator('#pvWin .pv-row.in').first().waitFor();
+      await screenshot(page, 'cleaner-preview-folders');
+      await page.keyboard.press('Escape');
 
       await page.click('nav a[data-nav="settings"]');
       await page.locator('section[data-page="settings"].on').waitFor();
@@ -181,6 +197,9 @@ onBuild('native', (build, shared) => {
       assert.equal(new Set(cards).size, 2, 'settings in two columns');
       await page.waitForTimeout(400);
       await screenshot(page, 'settings');
+      await page.waitForFunction(() => [...document.querySelectorAll('#siteList .found')].every((f) => f.children.length));
+      await page.evaluate(() => document.getElementById('keepList').closest('.card').scrollIntoView({ block: 'start' }));
+      await screenshot(page, 'settings-keep');
 
       await page.click('nav a[data-nav="disk"]');
       await page.locator('#drives .drive').first().waitFor();

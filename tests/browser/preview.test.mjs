@@ -12,7 +12,7 @@ import { before, describe, test } from 'node:test';
 import { waitJob, writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
 import {
-  closePage, count, fmtB, onBuild, openPage, screenshot, startApp, texts, until, waitText, waitToast, withApp,
+  closePage, count, fmtB, onBuild, openPage, startApp, texts, until, waitText, waitToast, withApp,
 } from './browser.mjs';
 
 // The rows drawn, in order: [name, size, struck out].
@@ -103,7 +103,7 @@ onBuild('native', (build, shared) => {
       // Folded: the first level of folders, largest first, opening to their files.
       await page.click('#pvBar [data-sort="size"]');
       await page.click('#pvFold');
-      const groups = [['Files in the folder itself', fmtB(7441), false], ['emptied', fmtB(370), false],
+      const groups = [['Files in Temp', fmtB(7441), false], ['emptied', fmtB(370), false],
         ['mixed', fmtB(111), false], ['fresh-dir', fmtB(44), false]];
       await until(async () => JSON.stringify(await shownRows(page)) === JSON.stringify(groups), 'the folders');
       assert.deepEqual(await texts(page, '#pvWin .pv-n > .muted'), [`${count(3, 'file')} · ${temp}`, count(2, 'file'),
@@ -169,7 +169,7 @@ onBuild('native', (build, shared) => {
       await page.keyboard.press('Shift+Tab');
       assert.equal(await focused(page), 'pvFold');
       await page.keyboard.press('Enter');
-      await until(async () => (await shownRows(page))[0]?.[0] === 'Files in the folder itself', 'the folders');
+      await until(async () => (await shownRows(page))[0]?.[0] === 'Files in Temp', 'the folders');
       await page.keyboard.press('Tab');
       assert.equal(await focused(page), 'row 0');
       await page.keyboard.press('ArrowDown');
@@ -337,7 +337,6 @@ onBuild('native', (build, shared) => {
       const bad = JSON.stringify({ target: 'user-temp', path: 'Temp\\x' });
       const problem = [`${bad}The path is not a full one, such as C:\\Temp\\x.`, 'Remove'];
       assert.deepEqual(await shown(), [['Temporary files', rules[0].path, 'Remove'], ['Every item', rules[1].path, 'Remove'], problem]);
-      await screenshot(page, 'settings-keep');
       await page.getByRole('button', { name: `Stop keeping ${rules[0].path}` }).click();
       await until(async () => (await shown()).length === 2, 'the first rule removed');
       assert.deepEqual(page.posts, [{ path: '/api/keep/remove', body: { rule: rules[0] } }]);

@@ -255,7 +255,7 @@ function fileRow(i, r, tab, inner) {
   const path = under && (r.path || "").toLowerCase().startsWith(under.toLowerCase()) ? r.path.slice(under.length) : r.path;
   const parent = parentOf(r.full || "");
   const many = ((state.target && state.target.folders) || []).length > 1;
-  const where = r.kept ? ruleText(r.keptBy, r.full || "") : many ? folder : "";
+  const where = r.kept ? ruleText(r.keptBy, r.full || "") : many && !inner ? folder : "";
   const acts = r.kept
     ? !!r.keptBy && actButton("unkeep", "Stop keeping this file", "Unkeep", "Remove the rule: " + (r.keptBy.path || ""), tab)
     : html`${actButton("keep-file", "Keep this file", "Keep file", "Keep " + r.full, tab)}
@@ -282,10 +282,11 @@ function groupRow(i, g, tab) {
   const open = state.open && state.open.at === i;
   const rule = g.name ? ruleFor(full) : null;
   const kept = !g.files && g.keptFiles > 0;
-  const name = g.name || "Files in the folder itself";
+  const folder = folderPath(g.folder);
+  const name = g.name || "Files in " + folder.slice(folder.lastIndexOf("\\") + 1);
   let detail = count(g.files, "file");
   if (g.keptFiles) detail += ` · ${fmtN(g.keptFiles)} kept (${fmtB(g.keptBytes)})`;
-  if (!g.name || ((state.target && state.target.folders) || []).length > 1) detail += " · " + folderPath(g.folder);
+  if (!g.name || ((state.target && state.target.folders) || []).length > 1) detail += " · " + folder;
   const acts = rule
     ? actButton("unkeep", "Stop keeping this folder", "Unkeep", "Remove the rule: " + rule.path, tab)
     : !!g.name && !kept && actButton("keep-folder", "Keep this folder", "Keep folder", "Keep " + full, tab);
