@@ -192,9 +192,11 @@ function emptyText() {
 // ---------------------------------------------------------------------------------------
 // Rows
 
-const DATE = { year: "numeric", month: "short", day: "numeric" };
-const fmtDate = (ms) => (ms ? new Date(ms).toLocaleDateString(undefined, DATE) : "");
-const fmtTime = (ms) => (ms ? new Date(ms).toLocaleString() : "");
+// Made once: a format made for each call would cost more than the rest of a row.
+const DATE = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric" });
+const TIME = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
+const fmtDate = (ms) => (ms ? DATE.format(ms) : "");
+const fmtTime = (ms) => (ms ? TIME.format(ms) : "");
 
 function folderPath(f) {
   return ((state.target && state.target.folders) || [])[f]?.path || "";
