@@ -507,6 +507,10 @@ TargetRecorder::TargetRecorder(std::string target, std::string stem)
   auto names = platform::createScratchFile(stem_ + ".names");
   if (!records.ok() || !names.ok()) {
     failed_ = true;
+    records = {};
+    names = {};
+    removeAt(stem_ + ".rec");
+    removeAt(stem_ + ".names");
     return;
   }
   recordsFile_ = std::move(records.value());
