@@ -472,10 +472,12 @@ void to_json(json::Json& j, const PreviewFile& f) {
 
 void to_json(json::Json& j, const PreviewPage<PreviewGroup>& page) { pageToJson(j, page); }
 
-BinPage recycleBinPage(std::vector<platform::RecycledItem> items, const PageRequest& request) {
+BinPage recycleBinPage(std::vector<platform::RecycledItem> items, const platform::RecycleBinInfo& bin,
+                       const PageRequest& request) {
   BinPage page;
-  page.Total = page.Files = static_cast<std::int64_t>(items.size());
-  for (const auto& item : items) page.Bytes += item.size;
+  page.Total = static_cast<std::int64_t>(items.size());
+  page.Files = bin.items;
+  page.Bytes = bin.size;
   const auto byName = [](const platform::RecycledItem& a, const platform::RecycledItem& b) {
     const std::string x = platform::lowerCase(a.name), y = platform::lowerCase(b.name);
     return x != y ? x < y : a.from < b.from;
@@ -497,7 +499,10 @@ void to_json(json::Json& j, const BinPage& page) {
   j = {{"total", page.Total}, {"offset", page.Offset}, {"files", page.Files}, {"bytes", page.Bytes},
        {"rows", json::Json::array()}};
   for (const auto& item : page.Rows)
-    j["rows"].push_back({{"name", item.name}, {"from", item.from}, {"size", item.size}, {"deleted", item.deletedMs}});
+    j["rows"].push_back({{"name", item.name},
+                         {"from", item.from},
+                         {"size", item.size >= 0 ? json::Json(item.size) : json::Json()},
+                         {"deleted", item.deletedMs != 0 ? json::Json(item.deletedMs) : json::Json()}});
 }
 void to_json(json::Json& j, const PreviewPage<PreviewFile>& page) { pageToJson(j, page); }
 

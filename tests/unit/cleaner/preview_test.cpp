@@ -234,11 +234,11 @@ TEST_F(Preview, RulesStrikeOutFilesAndLeaveThemOutOfTheTotalsWhenRead) {
 
 // What a scan lists, less what the rules keep, is what a clean then deletes.
 TEST_F(Preview, AScanListsWhatTheCleanDeletes) {
+  testsupport::TempDir outside;  // before the profile's TEMP, so not inside it
   Profile p;
   for (const char* f : {"a.tmp", "b\\c.tmp", "b\\d\\e.tmp", "kept\\f.tmp", "g.log"})
     ASSERT_TRUE(oldFile(p.temp(f), 11, 3h));
   ASSERT_TRUE(oldFile(p.temp("young.tmp"), 5, 1h));
-  testsupport::TempDir outside;
   ASSERT_TRUE(oldFile(outside.sub("linked.txt"), 7, 3h));
   (void)testsupport::makeDirLink(outside.path(), p.temp("link"));  // passed over where it can be made
   p.build();
