@@ -53,6 +53,30 @@ bool pathLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// Sorts by `less` (a strict order with no ties) through merges of the ascending runs that
+// the numbers come in: a walk lists each folder in name order, so the name order costs
+// little more than one look at each file.
+template <class Less>
+void sortRuns(std::vector<std::uint32_t>& order, Less less) {
+  std::vector<std::size_t> runs{0};
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (less(order[i], order[i - 1])) runs.push_back(i);
+  runs.push_back(order.size());
+  std::vector<std::uint32_t> merged;
+  while (runs.size() > 2) {
+    merged.resize(order.size());
+    std::vector<std::size_t> next{0};
+    for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      const std::size_t end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+      std::merge(order.begin() + runs[k], order.begin() + runs[k + 1], order.begin() + runs[k + 1],
+                 order.begin() + end, merged.begin() + runs[k], less);
+      next.push_back(end);
+    }
+    order.swap(merged);
+    runs = std::move(next);
+  }
+}
+
 bool sameFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return foldAscii(static_cast<unsigned char>(x)) == foldAscii(static_cast<unsigned char>(y));
@@ -310,7 +334,7 @@ class ListBuilder {
     };
     order.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    sortRuns(order, [&](std::uint32_t a, std::uint32_t b) {
       if (folderOf[a] != folderOf[b]) return folderOf[a] < folderOf[b];
       std::string_view pa = path(a), pb = path(b);
       if (pa == pb) return a < b;
