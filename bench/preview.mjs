@@ -8,8 +8,8 @@
 //   node bench/preview.mjs [path-to-vantle] [files]     (files default 1000000)
 //
 // The tree (sparse files of 0 to 64 KiB, 1000 to a folder, in two levels of folders, all
-// dated three hours back) is made once and kept in the temp folder as vantle-preview-tree
-// for the next runs. Environment: VANTLE_BIN, VANTLE_DEV_TOKEN, BENCH_DIR (where the tree
+// dated three hours back) is made once and kept in the temp folder as
+// vantle-preview-bench-tree for the next runs. Environment: VANTLE_BIN, VANTLE_DEV_TOKEN, BENCH_DIR (where the tree
 // goes), BENCH_ROUNDS (scans of each kind, default 3: the medians are printed).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -24,8 +24,8 @@ const count = Number(countArg || 1_000_000);
 const rounds = Number(process.env.BENCH_ROUNDS || 3);
 const perFolder = 1000;
 const base = process.env.BENCH_DIR || os.tmpdir();
-const tree = path.join(base, 'vantle-preview-tree');
-const marker = path.join(tree, '.made');
+const tree = path.join(base, 'vantle-preview-bench-tree');
+const marker = `${tree}.made`;  // beside it: in it, it would be a temp file to count
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -34,6 +34,11 @@ const sizeOf = (i) => ((i * 2654435761) >>> 0) % (i % 10 === 0 ? 65536 : 4096);
 
 function makeTree() {
   if (fs.existsSync(marker) && fs.readFileSync(marker, 'utf8') === String(count)) return;
+  // Only a tree of this benchmark's own is ever replaced.
+  if (fs.existsSync(tree) && !fs.existsSync(marker)) {
+    console.error(`${tree} is not this benchmark's tree: move it, or set BENCH_DIR`);
+    process.exit(2);
+  }
   fs.rmSync(tree, { recursive: true, force: true });
   console.log(`making ${count} files in ${tree} ...`);
   const old = new Date(Date.now() - 3 * 3600 * 1000);
@@ -77,7 +82,6 @@ async function vantle(preview) {
       const start = process.hrtime.bigint();
       const snap = await program.job('/api/scan', { ids: ['user-temp'] }, 'scan');
       const ms = Number(process.hrtime.bigint() - start) / 1e6;
-      // The tree's own marker file is as old as the run, so too young to count.
       if (snap.error || snap.result.files !== count) throw new Error(`unexpected scan ${JSON.stringify(snap).slice(0, 300)}`);
       return ms;
     },
