@@ -377,7 +377,7 @@ void handlePreviewBin(service::Response& response, const service::Request& reque
   if (!readPage(response, request, page)) return;
   auto items = platform::listRecycleBin();
   if (!items.ok()) return service::writeErr(response, 500, "The Recycle Bin could not be listed.");
-  service::writeJSON(response, json::Json(recycleBinPage(std::move(items.value()), page)));
+  service::writeJSON(response, json::Json(recycleBinPage(std::move(items.value()), recycleBinInfo(), page)));
 }
 
 void reportKeepProblems(const Catalogue& catalogue) {

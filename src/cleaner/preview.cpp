@@ -53,6 +53,30 @@ bool pathLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// Sorts by `less` (a strict order with no ties) through merges of the ascending runs that
+// the numbers come in: a walk lists each folder in name order, so the name order costs
+// little more than one look at each file.
+template <class Less>
+void sortRuns(std::vector<std::uint32_t>& order, Less less) {
+  std::vector<std::size_t> runs{0};
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (less(order[i], order[i - 1])) runs.push_back(i);
+  runs.push_back(order.size());
+  std::vector<std::uint32_t> merged;
+  while (runs.size() > 2) {
+    merged.resize(order.size());
+    std::vector<std::size_t> next{0};
+    for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      const std::size_t end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+      std::merge(order.begin() + runs[k], order.begin() + runs[k + 1], order.begin() + runs[k + 1],
+                 order.begin() + end, merged.begin() + runs[k], less);
+      next.push_back(end);
+    }
+    order.swap(merged);
+    runs = std::move(next);
+  }
+}
+
 bool sameFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return foldAscii(static_cast<unsigned char>(x)) == foldAscii(static_cast<unsigned char>(y));
@@ -310,7 +334,7 @@ class ListBuilder {
     };
     order.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    sortRuns(order, [&](std::uint32_t a, std::uint32_t b) {
       if (folderOf[a] != folderOf[b]) return folderOf[a] < folderOf[b];
       std::string_view pa = path(a), pb = path(b);
       if (pa == pb) return a < b;
@@ -472,10 +496,12 @@ void to_json(json::Json& j, const PreviewFile& f) {
 
 void to_json(json::Json& j, const PreviewPage<PreviewGroup>& page) { pageToJson(j, page); }
 
-BinPage recycleBinPage(std::vector<platform::RecycledItem> items, const PageRequest& request) {
+BinPage recycleBinPage(std::vector<platform::RecycledItem> items, const platform::RecycleBinInfo& bin,
+                       const PageRequest& request) {
   BinPage page;
-  page.Total = page.Files = static_cast<std::int64_t>(items.size());
-  for (const auto& item : items) page.Bytes += item.size;
+  page.Total = static_cast<std::int64_t>(items.size());
+  page.Files = bin.items;
+  page.Bytes = bin.size;
   const auto byName = [](const platform::RecycledItem& a, const platform::RecycledItem& b) {
     const std::string x = platform::lowerCase(a.name), y = platform::lowerCase(b.name);
     return x != y ? x < y : a.from < b.from;
@@ -497,7 +523,10 @@ void to_json(json::Json& j, const BinPage& page) {
   j = {{"total", page.Total}, {"offset", page.Offset}, {"files", page.Files}, {"bytes", page.Bytes},
        {"rows", json::Json::array()}};
   for (const auto& item : page.Rows)
-    j["rows"].push_back({{"name", item.name}, {"from", item.from}, {"size", item.size}, {"deleted", item.deletedMs}});
+    j["rows"].push_back({{"name", item.name},
+                         {"from", item.from},
+                         {"size", item.size >= 0 ? json::Json(item.size) : json::Json()},
+                         {"deleted", item.deletedMs != 0 ? json::Json(item.deletedMs) : json::Json()}});
 }
 void to_json(json::Json& j, const PreviewPage<PreviewFile>& page) { pageToJson(j, page); }
 
@@ -507,6 +536,10 @@ TargetRecorder::TargetRecorder(std::string target, std::string stem)
   auto names = platform::createScratchFile(stem_ + ".names");
   if (!records.ok() || !names.ok()) {
     failed_ = true;
+    records = {};
+    names = {};
+    removeAt(stem_ + ".rec");
+    removeAt(stem_ + ".names");
     return;
   }
   recordsFile_ = std::move(records.value());

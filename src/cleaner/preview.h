@@ -105,9 +105,12 @@ struct BinPage {
   std::vector<platform::RecycledItem> Rows;
 };
 
-// Sorted by size (largest first), name, or date deleted (newest first); no groups.
-BinPage recycleBinPage(std::vector<platform::RecycledItem> items, const PageRequest& request);
-void to_json(json::Json& j, const BinPage& page);  // rows of "name", "from", "size", "deleted"
+// Sorted by size (largest first), name, or date deleted (newest first); no groups. The
+// totals are the bin's own measure (a shell may list items without their sizes).
+BinPage recycleBinPage(std::vector<platform::RecycledItem> items, const platform::RecycleBinInfo& bin,
+                       const PageRequest& request);
+// Rows of "name", "from", "size" and "deleted", the last two null when not known.
+void to_json(json::Json& j, const BinPage& page);
 
 // The files of one target as its scan finds them. add() may be called from any number
 // of threads at once, in any order: what is written is sorted when the list is made.

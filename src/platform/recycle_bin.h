@@ -17,7 +17,7 @@ struct RecycleBinInfo {
 struct RecycledItem {
   std::string name;             // as the shell shows it
   std::string from;             // the folder it was deleted from; "" when not known
-  std::int64_t size = 0;        // bytes, a folder's all it holds
+  std::int64_t size = 0;        // bytes, a folder's all it holds; -1 when the shell does not say
   std::int64_t deletedMs = 0;   // when it was deleted, Unix milliseconds; 0 when not known
 };
 

@@ -142,17 +142,6 @@ std::optional<std::int64_t> numberOf(IShellFolder2* folder, PCUITEMID_CHILD item
   }
 }
 
-// The shell's dates of deletion are UTC, as a variant's date or a file time.
-std::int64_t dateOf(IShellFolder2* folder, PCUITEMID_CHILD item) {
-  Variant value;
-  if (FAILED(folder->GetDetailsEx(item, &dateColumn, &value.v))) return 0;
-  SYSTEMTIME utc{};
-  FILETIME t{};
-  if (value.v.vt == VT_DATE && VariantTimeToSystemTime(value.v.date, &utc) && SystemTimeToFileTime(&utc, &t))
-    return fileTimeMs(t);
-  return 0;
-}
-
 // A column's text as the shell shows it in the folder's view, for what GetDetailsEx
 // does not give (Wine's shell gives only these).
 std::string shownText(IShellFolder2* folder, PCUITEMID_CHILD item, const SHCOLUMNID& column) {
@@ -169,11 +158,32 @@ std::string shownText(IShellFolder2* folder, PCUITEMID_CHILD item, const SHCOLUM
   }
 }
 
+// The date as the shell gives it, in UTC; failing that (Wine's shell), the date it shows,
+// read in the user's format as local time. 0 when neither reads.
+std::int64_t dateOf(IShellFolder2* folder, PCUITEMID_CHILD item) {
+  Variant value;
+  SYSTEMTIME utc{}, local{};
+  FILETIME t{};
+  if (SUCCEEDED(folder->GetDetailsEx(item, &dateColumn, &value.v)) && value.v.vt == VT_DATE)
+    return VariantTimeToSystemTime(value.v.date, &utc) && SystemTimeToFileTime(&utc, &t) ? fileTimeMs(t) : 0;
+  std::wstring shown;
+  if (auto text = win::u16(shownText(folder, item, dateColumn))) shown = *text;
+  // Windows puts marks of writing direction around the parts of a date it shows.
+  std::erase_if(shown, [](wchar_t c) { return c == 0x200e || c == 0x200f; });
+  DATE date = 0;
+  if (shown.empty() || FAILED(VarDateFromStr(shown.data(), LOCALE_USER_DEFAULT, 0, &date))) return 0;
+  if (!VariantTimeToSystemTime(date, &local) || !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !SystemTimeToFileTime(&utc, &t))
+    return 0;
+  return fileTimeMs(t);
+}
+
 RecycledItem describe(IShellFolder2* folder, PCUITEMID_CHILD item) {
   RecycledItem out;
   if (!textOf(folder, item, nameColumn, out.name)) out.name = shownText(folder, item, nameColumn);
   if (!textOf(folder, item, fromColumn, out.from)) out.from = shownText(folder, item, fromColumn);
-  out.size = numberOf(folder, item, sizeColumn).value_or(0);
+  // The size shown is rounded to kilobytes: no size rather than a wrong one.
+  out.size = numberOf(folder, item, sizeColumn).value_or(-1);
   out.deletedMs = dateOf(folder, item);
   return out;
 }
