@@ -1,9 +1,10 @@
-// Sites to keep, end to end: a Chrome profile with a real cookie database (made with the
-// sqlite3 tool), two sites kept through the routes, a scan that counts the cookies that
-// would go and a clean that leaves exactly the kept sites' cookies; then, with a Chrome
-// running, a clean that leaves the database as it was and says why.
+// Sites to keep, end to end: a Chrome profile and a Firefox profile with real cookie
+// databases (made with the sqlite3 tool), two sites kept through the routes, a scan that
+// counts the cookies that would go and a clean that leaves exactly the kept sites' cookies;
+// then, with a Chrome running or a database locked by another program, a clean that leaves
+// the database as it was and says why.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, readFileSync } from 'node:fs';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -26,6 +27,17 @@ CREATE TABLE cookies(creation_utc INTEGER NOT NULL, host_key TEXT NOT NULL, top_
   has_cross_site_ancestor INTEGER NOT NULL);
 `;
 
+// Firefox's, in its write-ahead log mode.
+const firefoxSchema = `
+PRAGMA journal_mode = WAL;
+PRAGMA user_version = 16;
+CREATE TABLE moz_cookies(id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL DEFAULT '', name TEXT,
+  value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER, creationTime INTEGER,
+  isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement INTEGER DEFAULT 0, sameSite INTEGER DEFAULT 0,
+  rawSameSite INTEGER DEFAULT 0, schemeMap INTEGER DEFAULT 0, isPartitionedAttributeSet INTEGER DEFAULT 0,
+  CONSTRAINT moz_uniqueid UNIQUE (name, host, path, originAttributes));
+`;
+
 // [host as Chrome keeps it, name, encrypted value]; the first three are of the kept sites.
 const kept = [['.example.com', 'sid', 'a1b2'], ['www.example.com', 'cart', '3'], ['.shop.org', 'basket', 'full']];
 const gone = [['ads.tracker.net', 'id', 'tracker-secret'], ['.notexample.com', 'track', '123456']];
@@ -42,13 +54,38 @@ function insert(db, cookies) {
     + '443, 13300000000000000, 0, 0);').join('\n'));
 }
 
+function insertFirefox(db, cookies) {
+  sqlite(db, cookies.map(([host, name, value]) => 'INSERT INTO moz_cookies (name, value, host, path, expiry, '
+    + `lastAccessed, creationTime, isSecure, isHttpOnly) VALUES ('${name}', '${value}', '${host}', '/', 1900000000, `
+    + '1700000000000000, 1700000000000000, 1, 0);').join('\n'));
+}
+
 const rows = (db) => sqlite(db, "SELECT host_key || ' ' || name FROM cookies ORDER BY 1;").trim().split('\n');
-const bytesOf = (cookies) => cookies.reduce((n, [, name, value]) => n + name.length + 3 + value.length, 0);
+const firefoxRows = (db) => sqlite(db, "SELECT host || ' ' || name FROM moz_cookies ORDER BY 1;").trim().split('\n');
+const names = (cookies) => cookies.map(([host, name]) => `${host} ${name}`).sort();
+
+// Another program that holds the database in a transaction until stopped.
+async function lockDatabase(db) {
+  const holder = spawn('sqlite3', [db], { stdio: ['pipe', 'pipe', 'inherit'] });
+  holder.stdin.write("BEGIN EXCLUSIVE; SELECT 'held';\n");
+  await new Promise((resolve, reject) => {
+    holder.stdout.once('data', resolve);
+    holder.once('exit', (code) => reject(new Error(`sqlite3 ended with ${code}`)));
+  });
+  return async () => {
+    holder.stdin.end('ROLLBACK;\n');
+    await new Promise((resolve) => holder.once('exit', resolve));
+  };
+}
+// What a cookie weighs: its name and value as stored (Chrome's with the "v10" of its cipher).
+const bytesOf = (cookies, prefix = 'v10') =>
+  cookies.reduce((n, [, name, value]) => n + name.length + prefix.length + value.length, 0);
 
 eachBuild((build) => {
   let profile;
   let app;
   let db;
+  let ffDb;
   const post = (p, body) => app.api(p, { method: 'POST', body });
 
   before(async () => {
@@ -59,6 +96,11 @@ eachBuild((build) => {
     db = path.join(chrome, 'Network', 'Cookies');
     sqlite(db, schema);
     insert(db, [...kept, ...gone]);
+    const firefox = path.join(profile.folders.appData.host, 'Mozilla', 'Firefox', 'Profiles', 'a.default');
+    await fs.mkdir(firefox, { recursive: true });
+    ffDb = path.join(firefox, 'cookies.sqlite');
+    sqlite(ffDb, firefoxSchema);
+    insertFirefox(ffDb, [...kept, ...gone]);
     app = await startBuild(build, profile);
   });
   after(async () => {
@@ -95,7 +137,20 @@ eachBuild((build) => {
     assert.equal((await post('/api/clean', { ids: ['chrome-cookies'] })).status, 200);
     const clean = (await waitJob(app, 'clean')).result.items[0];
     assert.deepEqual([clean.files, clean.bytes, clean.skipped, clean.note], [gone.length, bytesOf(gone), 0, undefined]);
-    assert.deepEqual(rows(db), kept.map(([host, name]) => `${host} ${name}`).sort());
+    assert.deepEqual(rows(db), names(kept));
+  });
+
+  test('Firefox: the same two sites kept leave exactly their cookies', async () => {
+    for (const site of ['example.com', 'shop.org']) {
+      assert.equal((await post('/api/keep', { target: 'firefox-cookies', site })).status, 200);
+    }
+    assert.equal((await post('/api/scan', { ids: ['firefox-cookies'] })).status, 200);
+    const scan = (await waitJob(app, 'scan')).result.items[0];
+    assert.deepEqual([scan.files, scan.bytes, scan.skipped], [gone.length, bytesOf(gone, ''), 0]);
+    assert.equal((await post('/api/clean', { ids: ['firefox-cookies'] })).status, 200);
+    const clean = (await waitJob(app, 'clean')).result.items[0];
+    assert.deepEqual([clean.files, clean.bytes, clean.skipped, clean.note], [gone.length, bytesOf(gone, ''), 0, undefined]);
+    assert.deepEqual(firefoxRows(ffDb), names(kept));
   });
 
   test('while Chrome runs, its database is left as it was and the clean says why', async () => {
@@ -116,5 +171,20 @@ eachBuild((build) => {
     }
     assert.equal((await post('/api/clean', { ids: ['chrome-cookies'] })).status, 200);
     assert.deepEqual((await waitJob(app, 'clean')).result.items[0].files, gone.length);
+  });
+
+  test('a database another program holds locked is skipped and left as it was', async () => {
+    insert(db, gone);
+    const before = readFileSync(db);
+    const release = await lockDatabase(db);
+    try {
+      assert.equal((await post('/api/clean', { ids: ['chrome-cookies'] })).status, 200);
+      const item = (await waitJob(app, 'clean')).result.items[0];
+      assert.deepEqual([item.files, item.bytes, item.skipped, item.note], [0, 0, 1, 'Close Chrome first.']);
+    } finally {
+      await release();
+    }
+    assert.deepEqual(readFileSync(db), before, 'the database changed');
+    assert.deepEqual(rows(db), names([...kept, ...gone]));
   });
 }, { skip: !hasSqlite && 'needs the sqlite3 tool (Debian: sqlite3)' });
