@@ -465,8 +465,8 @@ const outside = () => [...document.body.children].filter((el) => el.matches("asi
 // runs when it is closed, told whether a rule was added or removed meanwhile.
 export async function openPreview(item, opener, onClose) {
   const bin = item.id === "recycle";
-  const target = bin ? null : await api("/api/preview/target?target=" + encodeURIComponent(item.id));
-  const keepRules = bin ? { rules: [] } : await api("/api/keep");
+  const [target, keepRules] = bin ? [null, { rules: [] }]
+    : await Promise.all([api("/api/preview/target?target=" + encodeURIComponent(item.id)), api("/api/keep")]);
   Object.assign(state, { item, bin, target, rules: keepRules.rules || [], sort: "size", reverse: false, folded: false,
     changed: false, opener, onClose });
   renderHead();
