@@ -44,6 +44,9 @@ struct RunProfile : Profile {
     addTarget("t-b", "B", files::list({sub("b")}));
     addTarget("t-zero", "Zero", files::list({sub("zero")}));
   }
+  // A scan's preview lives in the data folder of this profile, its files open: Windows
+  // removes no folder that holds an open file.
+  ~RunProfile() { endPreview(); }
 
   // Before any run starts: the catalogue is read-only while one runs.
   void addTarget(std::string id, std::string name, files::PathsFn paths) {
