@@ -3,8 +3,8 @@
 // temp folder of 1,000,000 files, and the page in headless Chromium opens its preview,
 // sits idle, scrolls it by the wheel, and jumps to places all over it. Prints the frame
 // gaps (95th percentile and worst) while scrolling against the idle page, how long a jump
-// takes until its rows show, how long the preview takes to open, the pages asked for, and
-// the most rows and elements the list held.
+// takes until its rows show, how long the preview takes to open (and its requests), the
+// pages asked for, and the most rows and elements the list held.
 //
 //   node bench/ui_preview.mjs [path-to-vantle]
 //
@@ -92,10 +92,21 @@ try {
   const scanMs = Date.now() - scanStart;
   const files = await page.locator('#resultPanel .row[data-id="user-temp"] .muted').first().textContent();
 
-  const openStart = Date.now();
-  await page.click('#resultPanel .row[data-id="user-temp"]');
-  await page.locator('#pvWin .pv-row:not(.wait)').first().waitFor();
-  const openMs = Date.now() - openStart;
+  await page.evaluate(() => performance.clearResourceTimings());
+  // Timed in the page, from the click to the frame that shows the first rows.
+  const openMs = Math.round(await page.evaluate(() => new Promise((resolve) => {
+    const start = performance.now();
+    const shown = () => {
+      if (document.querySelector('#pvWin .pv-row:not(.wait)')) resolve(performance.now() - start);
+      else requestAnimationFrame(shown);
+    };
+    document.querySelector('#resultPanel .row[data-id="user-temp"]').click();
+    requestAnimationFrame(shown);
+  })));
+  // What the opening asked the service, each request's time as the page saw it.
+  const opening = await page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((e) => e.name.includes('/api/'))
+    .map((e) => `${new URL(e.name).pathname} ${e.duration.toFixed(1)} ms`));
   const counts = { rows: 0, elements: 0 };
   const sample = async () => {
     const [rows, elements] = await page.evaluate(() => [document.querySelectorAll('#pvWin .pv-row').length,
@@ -136,6 +147,7 @@ try {
 
   const p95 = (g) => pct(g, 0.95);
   console.log(`scan of the temp folder: ${files}, ${(scanMs / 1000).toFixed(1)} s; the preview opened in ${openMs} ms`);
+  console.log(`  its requests: ${opening.join(', ')}`);
   console.log(`frame gap p95: ${fmt(p95(wheel))} ms scrolling by the wheel, ${fmt(p95(jumpGaps))} ms jumping, `
     + `${fmt(p95(idle))} ms idle; ratios to idle ${(p95(wheel) / p95(idle)).toFixed(2)} and ${(p95(jumpGaps) / p95(idle)).toFixed(2)}`);
   console.log(`worst frame gap: ${fmt(Math.max(...wheel))} ms scrolling, ${fmt(Math.max(...jumpGaps))} ms jumping, `
