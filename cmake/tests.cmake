@@ -50,9 +50,6 @@ vantle_tests(overview vantle_overview)
 if(CMAKE_CROSSCOMPILING)
   # Both change the startup keys of the test prefix's one registry.
   set_tests_properties(startup overview PROPERTIES RESOURCE_LOCK wine_registry)
-  # All three move files into, list or empty the test prefix's one Recycle Bin: one at a
-  # time, so that none empties it under another's checks.
-  set_tests_properties(platform cleaner disk PROPERTIES RESOURCE_LOCK wine_trash)
 endif()
 vantle_tests(program vantle_program)
 
