@@ -9,7 +9,10 @@ void handleDiskDrives(service::Response& response, const service::Request& reque
 void handleDiskScan(service::Response& response, const service::Request& request);
 // {"path"}: shows any existing file or folder in its folder's window.
 void handleDiskReveal(service::Response& response, const service::Request& request);
-// {"path"}: moves one unprotected file of the latest analysis's biggest to the Recycle Bin.
+// {"path"}: moves one unprotected file of the latest analysis's biggest, of all or of a
+// type, to the Recycle Bin.
 void handleDiskRecycle(service::Response& response, const service::Request& request);
+// The map of the latest analysis (disk/map.h), 404 when there is none.
+void handleDiskMap(service::Response& response, const service::Request& request);
 
 }  // namespace disk

@@ -39,6 +39,7 @@ service::Handler routes(const Served& served) {
   api.add("POST /api/disk/scan", disk::handleDiskScan);
   api.add("POST /api/disk/reveal", disk::handleDiskReveal);
   api.add("POST /api/disk/recycle", disk::handleDiskRecycle);
+  api.add("GET /api/disk/map", disk::handleDiskMap);
   api.add("POST /api/settings", service::handleSettings);
   api.add("POST /api/stats/reset", service::handleStatsReset);
   api.add("POST /api/admin/restart", handleElevate);
