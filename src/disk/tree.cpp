@@ -10,20 +10,20 @@ bool smaller(const KeptFile& a, const KeptFile& b) { return a.size > b.size; }  
 
 }  // namespace
 
+// A file as large as one let go goes too, in the end: the floor is the cut.
 void KeptFiles::add(KeptFile file) {
   heap_.push_back(std::move(file));
   std::push_heap(heap_.begin(), heap_.end(), smaller);
   if (heap_.size() <= keep_) return;
   floor_ = heap_.front().size;
-  while (!heap_.empty() && heap_.front().size == floor_) {
-    std::pop_heap(heap_.begin(), heap_.end(), smaller);
-    heap_.pop_back();
-  }
+  std::pop_heap(heap_.begin(), heap_.end(), smaller);
+  heap_.pop_back();
 }
 
-// Each part holds its files larger than its floor, at most `keep`. Over all of them, the
-// files larger than the (keep + 1)-th largest are what one part would hold, unless a part
-// let go of some of those: then its floor is the cut.
+// Each part holds, at most `keep`, the files larger than its floor that it was offered
+// (and maybe some as large as the floor). Over all of them, the files larger than the
+// (keep + 1)-th largest are what one part would hold, unless a part let go of some of
+// those: then its floor is the cut.
 std::vector<KeptFiles::Chosen> KeptFiles::choose(std::vector<KeptFiles>&& parts, std::size_t keep) {
   std::vector<Chosen> all;
   std::int64_t cut = 0;
@@ -54,91 +54,94 @@ std::uint32_t FolderNotes::add(FolderRef parent, std::string_view name) {
 void FolderNotes::setOwn(std::uint32_t record, std::int64_t bytes, std::int64_t files, int mainType) {
   Record& r = records_[record];
   r.bytes = bytes;
-  r.files = files;
+  r.files = static_cast<std::uint32_t>(files);
   r.mainType = static_cast<std::int8_t>(mainType);
 }
 
 FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, std::int64_t minFileBytes) {
-  // Every record by one number: the walkers' records one after the other.
+  // Every record in one list, its parent by its place there, the names in one arena.
   std::vector<std::uint32_t> offset(notes.size() + 1, 0);
   for (std::size_t w = 0; w < notes.size(); ++w)
     offset[w + 1] = offset[w] + static_cast<std::uint32_t>(notes[w].records_.size());
   const std::uint32_t count = offset.back();
-  names_ = std::move(rootName);
+  std::vector<FolderNotes::Record> recs;
+  recs.reserve(count);
+  for (std::size_t w = 0; w < notes.size(); ++w) {
+    const auto base = static_cast<std::uint32_t>(names_.size());
+    for (FolderNotes::Record r : notes[w].records_) {
+      r.nameAt += base;
+      const auto self = static_cast<std::uint32_t>(recs.size());
+      r.parent = {0, r.parent.walker < notes.size() ? offset[r.parent.walker] + r.parent.index : self};
+      recs.push_back(r);
+    }
+    names_ += notes[w].names_;
+    notes[w].records_ = {};
+    notes[w].names_ = {};
+  }
+  const auto rootAt = static_cast<std::uint32_t>(names_.size());
+  names_ += rootName;
   if (count == 0) {
     nodes_.push_back(Node{});
-    nodes_[0].nameSize = static_cast<std::uint32_t>(names_.size());
+    nodes_[0].nameAt = rootAt;
+    nodes_[0].nameSize = static_cast<std::uint32_t>(rootName.size());
     return;
   }
-  struct Seen {
-    const FolderNotes::Record* record;
-    std::string_view name;
-    std::uint32_t parent;
-    std::int64_t bytes, files;
-  };
-  std::vector<Seen> seen(count);
-  std::vector<std::uint32_t> childCount(count + 1, 0);
-  for (std::size_t w = 0; w < notes.size(); ++w) {
-    for (std::size_t i = 0; i < notes[w].records_.size(); ++i) {
-      const FolderNotes::Record& r = notes[w].records_[i];
-      const std::uint32_t g = offset[w] + static_cast<std::uint32_t>(i);
-      const std::uint32_t parent = r.parent.walker < notes.size() ? offset[r.parent.walker] + r.parent.index : g;
-      seen[g] = {&r, std::string_view(notes[w].names_).substr(r.nameAt, r.nameSize), parent, r.bytes, r.files};
-      if (parent != g) childCount[parent] += 1;
-    }
-  }
+  const auto parentOf = [&](std::uint32_t g) { return recs[g].parent.index; };
+  const auto nameOf = [&](std::uint32_t g) { return std::string_view(names_).substr(recs[g].nameAt, recs[g].nameSize); };
+
   // The children of each record side by side (counting sort by parent).
   std::vector<std::uint32_t> start(count + 1, 0);
-  for (std::uint32_t g = 0; g < count; ++g) start[g + 1] = start[g] + childCount[g];
-  std::vector<std::uint32_t> kids(start.back());
-  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
   for (std::uint32_t g = 0; g < count; ++g)
-    if (seen[g].parent != g) kids[fill[seen[g].parent]++] = g;
-
-  // Sizes from the leaves up: in an order with parents before their children, summed backwards.
-  std::vector<std::uint32_t> order;
-  order.reserve(count);
-  order.push_back(0);
-  for (std::size_t k = 0; k < order.size(); ++k)
-    for (std::uint32_t c = start[order[k]]; c < start[order[k] + 1]; ++c) order.push_back(kids[c]);
-  for (std::size_t k = order.size(); k-- > 1;) {
-    Seen& s = seen[order[k]];
-    seen[s.parent].bytes += s.bytes;
-    seen[s.parent].files += s.files;
+    if (parentOf(g) != g) start[parentOf(g) + 1] += 1;
+  for (std::uint32_t g = 0; g < count; ++g) start[g + 1] += start[g];
+  std::vector<std::uint32_t> kids(start.back());
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t g = 0; g < count; ++g)
+      if (parentOf(g) != g) kids[fill[parentOf(g)]++] = g;
+  }
+  // Breadth first from the root; walked backwards, children come before their parents.
+  auto breadthFirst = [&] {
+    std::vector<std::uint32_t> order{0};
+    order.reserve(count);
+    for (std::size_t k = 0; k < order.size(); ++k)
+      order.insert(order.end(), kids.begin() + start[order[k]], kids.begin() + start[order[k] + 1]);
+    return order;
+  };
+  {
+    const std::vector<std::uint32_t> order = breadthFirst();
+    for (std::size_t k = order.size(); k-- > 1;) {
+      const FolderNotes::Record& r = recs[order[k]];
+      recs[r.parent.index].bytes += r.bytes;
+      recs[r.parent.index].files += r.files;
+    }
   }
   for (std::uint32_t g = 0; g < count; ++g)
     std::sort(kids.begin() + start[g], kids.begin() + start[g + 1], [&](std::uint32_t a, std::uint32_t b) {
-      return seen[a].bytes != seen[b].bytes ? seen[a].bytes > seen[b].bytes : seen[a].name < seen[b].name;
+      return recs[a].bytes != recs[b].bytes ? recs[a].bytes > recs[b].bytes : nameOf(a) < nameOf(b);
     });
 
   // Breadth first over the sorted children: the tree's own numbering.
+  const std::vector<std::uint32_t> order = breadthFirst();
   std::vector<std::uint32_t> number(count, 0);
-  nodes_.reserve(order.size());
-  std::vector<std::uint32_t> queue{0};
-  queue.reserve(order.size());
-  for (std::size_t k = 0; k < queue.size(); ++k) {
-    const std::uint32_t g = queue[k];
-    number[g] = static_cast<std::uint32_t>(k);
-    const Seen& s = seen[g];
-    Node n;
-    n.parent = k == 0 ? 0 : number[s.parent];
-    n.firstChild = static_cast<std::uint32_t>(queue.size());
+  for (std::size_t k = 0; k < order.size(); ++k) number[order[k]] = static_cast<std::uint32_t>(k);
+  nodes_.resize(order.size());
+  std::uint32_t nextChild = 1;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint32_t g = order[k];
+    const FolderNotes::Record& r = recs[g];
+    Node& n = nodes_[k];
+    n.bytes = r.bytes;
+    n.files = r.files;
+    n.parent = number[r.parent.index];
+    n.firstChild = nextChild;
     n.children = start[g + 1] - start[g];
-    if (k == 0) {
-      n.nameSize = static_cast<std::uint32_t>(names_.size());
-    } else {
-      n.nameAt = static_cast<std::uint32_t>(names_.size());
-      n.nameSize = static_cast<std::uint32_t>(s.name.size());
-      names_.append(s.name);
-    }
-    n.bytes = s.bytes;
-    n.files = s.files;
-    n.ownBytes = s.record->bytes;
-    n.ownFiles = s.record->files;
-    n.mainType = s.record->mainType;
-    nodes_.push_back(n);
-    queue.insert(queue.end(), kids.begin() + start[g], kids.begin() + start[g + 1]);
+    nextChild += n.children;
+    n.nameAt = k == 0 ? rootAt : r.nameAt;
+    n.nameSize = k == 0 ? static_cast<std::uint32_t>(rootName.size()) : r.nameSize;
+    n.mainType = r.mainType;
   }
+  recs = {};
 
   std::vector<KeptFiles> parts;
   parts.reserve(notes.size());

@@ -29,11 +29,11 @@ struct KeptFile {
 // all stay or all go, so that the choice does not depend on how the walk was shared out.
 class KeptFiles {
  public:
-  static constexpr std::size_t keepDefault = 4096;
+  static constexpr std::size_t keepDefault = 2048;
   explicit KeptFiles(std::size_t keep = keepDefault) : keep_(keep) {}
 
   bool wants(std::int64_t size) const { return size > floor_; }
-  // Adds a file that wants() accepted; the smallest ones go when more than `keep` are held.
+  // Adds a file that wants() accepted; the smallest goes when more than `keep` are held.
   void add(KeptFile file);
   std::size_t size() const { return heap_.size(); }
   std::int64_t floor() const { return floor_; }
@@ -66,9 +66,10 @@ class FolderNotes {
  private:
   friend class FolderTree;
   struct Record {
-    FolderRef parent;  // no walker for the root
+    std::int64_t bytes = 0;  // its own files'; in the stitching, of all below it
+    FolderRef parent;        // no walker for the root; in the stitching, walker 0
+    std::uint32_t files = 0;
     std::uint32_t nameAt = 0, nameSize = 0;
-    std::int64_t bytes = 0, files = 0;
     std::int8_t mainType = -1;
   };
   std::vector<Record> records_;
@@ -80,12 +81,13 @@ class FolderNotes {
 class FolderTree {
  public:
   struct Node {
+    std::int64_t bytes = 0;  // of everything below it
+    std::uint32_t files = 0;
     std::uint32_t parent = 0;  // the root's is itself
     std::uint32_t firstChild = 0, children = 0;
-    std::uint32_t firstFile = 0, keptFiles = 0;  // into files(), largest first
+    std::uint32_t firstFile = 0;  // into files(), largest first
     std::uint32_t nameAt = 0, nameSize = 0;
-    std::int64_t bytes = 0, files = 0;  // of everything below it
-    std::int64_t ownBytes = 0, ownFiles = 0;
+    std::uint16_t keptFiles = 0;
     std::int8_t mainType = -1;  // of its own files
   };
   struct File {
