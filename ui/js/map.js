@@ -166,6 +166,7 @@ const boxOf = (n) => state.boxes.find((b) => b.node === n) || null;
 // The focus is outlined as the page outlines it (:focus-visible), or once keys are used.
 function rings() {
   const canvas = $("mapCanvas");
+  if (!canvas) return;  // the map has gone (a new analysis), and the focus with it
   const shown = canvas === document.activeElement && (state.keys || canvas.matches(":focus-visible"));
   ring($("mapHover"), state.hover);
   ring($("mapFocus"), shown ? boxOf(state.focus) : null);
