@@ -103,11 +103,55 @@ function fit(ctx, text, room) {
   return lo ? text.slice(0, lo) + "…" : "";
 }
 
+// A colour of the style sheet ("#rrggbb" or "rgba(r,g,b,a)") as [r, g, b, a].
+function rgba(colour) {
+  if (colour.startsWith("#")) return [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)).concat(1);
+  const [r, g, b, a = 1] = colour.replace(/[^\d.,]/g, "").split(",").map(Number);
+  return [r, g, b, a];
+}
+
+// `top` laid over `under` (both opaque when drawn), as one pixel of the canvas's memory
+// (bytes r, g, b, a, read as one little-endian number).
+function over(top, under, alpha = top[3]) {
+  const [r, g, b] = [0, 1, 2].map((i) => Math.round(top[i] * alpha + under[i] * (1 - alpha)));
+  return ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0;
+}
+
+// The rectangles go straight into the canvas's pixels, a row at a time, and the names
+// are written over them: as many canvas calls would take many times as long. Colours
+// are mixed beforehand as they would lie over a folder, so every pixel is set once.
 function paint(ctx, w, h) {
   const c = looks();
-  ctx.fillStyle = c.back;
-  ctx.fillRect(0, 0, w, h);
-  ctx.textBaseline = "middle";
+  const dpr = ctx.getTransform().a;
+  const img = ctx.createImageData(ctx.canvas.width, ctx.canvas.height);
+  const px = new Uint32Array(img.data.buffer);
+  const W = img.width, H = img.height;
+  const back = rgba(c.back), folder = rgba(c.folder), white = [255, 255, 255, 1];
+  px.fill(over(back, back));
+  const frame = over(rgba(c.line), folder);
+  const looksOf = new Map();  // by type (-1: none): the pixels of a folder, a file, a rest, a lit edge
+  const look = (type) => {
+    let l = looksOf.get(type);
+    if (!l) {
+      const t = type >= 0 ? rgba(typeColor(state.map.types[type])) : rgba(c.line);
+      const file = over(t, folder, 0.82), rest = over(t, folder, 0.4);
+      const rgb = (p) => [p & 255, (p >> 8) & 255, (p >> 16) & 255];
+      l = { folder: type >= 0 ? over(t, folder, 0.22) : over(folder, folder), file, rest,
+        lit: over(white, rgb(file), 0.35), restLit: over(white, rgb(rest), 0.15) };
+      looksOf.set(type, l);
+    }
+    return l;
+  };
+  const fill = (x0, y0, x1, y1, colour) => {
+    if (dpr !== 1) {
+      x0 = Math.round(x0 * dpr); x1 = Math.round(x1 * dpr); y0 = Math.round(y0 * dpr); y1 = Math.round(y1 * dpr);
+    }
+    x0 = Math.max(0, x0); x1 = Math.min(W, x1); y0 = Math.max(0, y0); y1 = Math.min(H, y1);
+    // Short rows by hand: a call of fill() costs more than a few stores.
+    if (x1 - x0 > 24) for (let r = y0; r < y1; r++) px.fill(colour, r * W + x0, r * W + x1);
+    else for (let r = y0 * W; r < y1 * W; r += W) for (let i = r + x0; i < r + x1; i++) px[i] = colour;
+  };
+  const labels = [];
   for (const b of state.boxes) {
     const x = Math.round(b.x), y = Math.round(b.y);
     const bw = Math.round(b.x + b.w) - x - 1, bh = Math.round(b.y + b.h) - y - 1;
@@ -115,39 +159,32 @@ function paint(ctx, w, h) {
     const n = b.node;
     if (n.kids) {
       // What is too small to draw shows as a tint of the folder's main type.
-      ctx.fillStyle = c.folder;
-      ctx.fillRect(x, y, bw, bh);
-      if (n.main >= 0) {
-        ctx.globalAlpha = 0.22;
-        ctx.fillStyle = typeColor(state.map.types[n.main]);
-        ctx.fillRect(x, y, bw, bh);
-        ctx.globalAlpha = 1;
-      }
-      ctx.strokeStyle = c.line;
-      ctx.strokeRect(x + 0.5, y + 0.5, bw - 1, bh - 1);
-      if (!b.head) continue;
+      fill(x, y, x + bw, y + bh, frame);
+      if (bw > 2 && bh > 2) fill(x + 1, y + 1, x + bw - 1, y + bh - 1, look(n.main).folder);
+      if (b.head) labels.push({ n, x, y, bw });
+    } else {
+      const l = look(n.type);
+      fill(x, y, x + bw, y + bh, n.rest ? l.rest : l.file);
+      // A lit top edge, as the page's glowing accents have.
+      if (bw >= 8 && bh >= 8) fill(x, y, x + bw, y + 1, n.rest ? l.restLit : l.lit);
+      if (bw >= 44 && bh >= 16) labels.push({ n, x, y, bw });
+    }
+  }
+  ctx.putImageData(img, 0, 0);
+  ctx.textBaseline = "middle";
+  for (const { n, x, y, bw } of labels) {
+    if (n.kids) {
       ctx.font = c.head;
       const size = fmtB(n.bytes);
       const sizeW = ctx.measureText(size).width;
-      const room = bw - 12 - (bw > sizeW + 80 ? sizeW + 8 : 0);
+      const withSize = bw > sizeW + 80;
       ctx.fillStyle = c.text;
-      ctx.fillText(fit(ctx, n.name, room), x + 6, y + HEAD / 2);
-      if (room < bw - 12) {
+      ctx.fillText(fit(ctx, n.name, bw - 12 - (withSize ? sizeW + 8 : 0)), x + 6, y + HEAD / 2);
+      if (withSize) {
         ctx.fillStyle = c.muted;
         ctx.fillText(size, x + bw - 6 - sizeW, y + HEAD / 2);
       }
     } else {
-      ctx.globalAlpha = n.rest ? 0.4 : 0.82;
-      ctx.fillStyle = n.type >= 0 ? typeColor(state.map.types[n.type]) : c.line;
-      ctx.fillRect(x, y, bw, bh);
-      // A lit top edge, as the page's glowing accents have.
-      if (bw >= 8 && bh >= 8) {
-        ctx.globalAlpha = n.rest ? 0.15 : 0.35;
-        ctx.fillStyle = "#fff";
-        ctx.fillRect(x, y, bw, 1);
-      }
-      ctx.globalAlpha = 1;
-      if (bw < 44 || bh < 16) continue;
       ctx.font = c.body;
       ctx.fillStyle = n.rest ? c.text : c.ink;
       ctx.fillText(fit(ctx, n.rest ? count(n.files, "other file") : n.name, bw - 10), x + 5, y + 9);

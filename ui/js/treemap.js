@@ -4,71 +4,75 @@
 // A folder is [name, bytes, files, type, ...children], a file [name, bytes, type]; what a
 // folder holds beyond its children becomes one more child, its rest (the files and
 // folders too small to name), of the type of most of the folder's own files. Children
-// largest first; a folder's `main` is the type of most of the bytes below it that have one.
+// largest first; a folder's `main` is the type that takes most of it, as far as its
+// children's mains tell.
 //   node: { name, bytes, files, type, main, parent, kids (null for a file or a rest), rest }
 export function readTree(tree) {
-  const read = (a, parent, byType) => {
-    if (a.length === 3) {
-      byType.set(a[2], (byType.get(a[2]) || 0) + a[1]);
-      return { name: a[0], bytes: a[1], files: 1, type: a[2], main: a[2], parent, kids: null, rest: false };
-    }
-    const n = { name: a[0], bytes: a[1], files: a[2], type: a[3], main: -1, parent, kids: [], rest: false };
-    const mine = new Map();
+  const byType = new Float64Array(16);
+  const read = (a, parent) => {
+    if (a.length === 3) return { name: a[0], bytes: a[1], files: 1, type: a[2], main: a[2], parent, kids: null, rest: false };
+    const n = { name: a[0], bytes: a[1], files: a[2], type: a[3], main: -1, parent, kids: new Array(a.length - 4), rest: false };
     let bytes = 0, files = 0;
     for (let i = 4; i < a.length; i++) {
-      const k = read(a[i], n, mine);
-      n.kids.push(k);
+      const k = read(a[i], n);
+      n.kids[i - 4] = k;
       bytes += k.bytes;
       files += k.files;
     }
     if (n.bytes > bytes) {
       n.kids.push({ name: "", bytes: n.bytes - bytes, files: n.files - files, type: n.type, main: n.type, parent: n, kids: null, rest: true });
-      if (n.type >= 0) mine.set(n.type, (mine.get(n.type) || 0) + n.bytes - bytes);
     }
     n.kids.sort((x, y) => y.bytes - x.bytes);
+    byType.fill(0);
+    for (const k of n.kids) if (k.main >= 0) byType[k.main] += k.bytes;
     let most = 0;
-    for (const [type, b] of mine) {
-      byType.set(type, (byType.get(type) || 0) + b);
-      if (b > most || (b === most && type < n.main)) { most = b; n.main = type; }
-    }
+    for (let type = 0; type < byType.length; type++) if (byType[type] > most) { most = byType[type]; n.main = type; }
     return n;
   };
-  return read(tree, null, new Map());
+  return read(tree, null);
 }
 
-// The rectangles of `sizes` (largest first, none negative) filling x, y, w, h, each in
-// proportion to its size, in rows along the shorter side that take sizes while that
-// keeps their worst aspect ratio down. A size of 0 gets an empty rectangle.
-export function squarify(sizes, x, y, w, h) {
-  const out = sizes.map(() => ({ x, y, w: 0, h: 0 }));
+// Tiles x, y, w, h with `count` rectangles whose sizes `sizeAt(i)` gives (largest first,
+// none negative), each in proportion to its size, in rows along the shorter side that take
+// sizes while that keeps their worst aspect ratio down: place(i, x, y, w, h) for each.
+// Sizes left whose rectangles would be under `least` pixels in area are not placed.
+function tile(count, sizeAt, x, y, w, h, place, least = 0) {
   let left = 0;
-  for (const s of sizes) left += s;
-  if (!(left > 0) || w <= 0 || h <= 0) return out;
+  for (let i = 0; i < count; i++) left += sizeAt(i);
+  if (!(left > 0) || w <= 0 || h <= 0) return;
   let i = 0;
-  while (i < sizes.length && left > 0) {
+  while (i < count && left > 0) {
     const scale = (w * h) / left;  // what remains is exactly what the sizes left fill
+    if (sizeAt(i) * scale < least) return;
     const side = Math.min(w, h);
     let sum = 0, min = Infinity, max = 0, worst = Infinity, j = i;
-    for (; j < sizes.length; j++) {
-      const a = sizes[j] * scale;
+    for (; j < count; j++) {
+      const a = sizeAt(j) * scale;
       if (a <= 0) break;
       const s = sum + a, mn = Math.min(min, a), mx = Math.max(max, a);
       const ratio = Math.max((side * side * mx) / (s * s), (s * s) / (side * side * mn));
       if (j > i && ratio > worst) break;
       sum = s; min = mn; max = mx; worst = ratio;
     }
-    if (j === i) break;  // only empty sizes are left
+    if (j === i) return;  // only empty sizes are left
     const thick = sum / side;
     let along = 0;
     for (let k = i; k < j; k++) {
-      const len = (sizes[k] * scale) / thick;
-      out[k] = w >= h ? { x, y: y + along, w: thick, h: len } : { x: x + along, y, w: len, h: thick };
+      const len = (sizeAt(k) * scale) / thick;
+      if (w >= h) place(k, x, y + along, thick, len); else place(k, x + along, y, len, thick);
       along += len;
-      left -= sizes[k];
+      left -= sizeAt(k);
     }
     if (w >= h) { x += thick; w -= thick; } else { y += thick; h -= thick; }
     i = j;
   }
+}
+
+// The rectangles of `sizes` (largest first, none negative) filling x, y, w, h, each in
+// proportion to its size; a size of 0 gets an empty rectangle.
+export function squarify(sizes, x, y, w, h) {
+  const out = sizes.map(() => ({ x, y, w: 0, h: 0 }));
+  tile(sizes.length, (i) => sizes[i], x, y, w, h, (i, rx, ry, rw, rh) => { out[i] = { x: rx, y: ry, w: rw, h: rh }; });
   return out;
 }
 
@@ -84,18 +88,18 @@ const headed = (w, h) => w >= 48 && h >= 2 * HEAD;
 export function layoutTree(root, w, h) {
   const boxes = [];
   const place = (node, x, y, bw, bh, depth) => {
-    if (!node.kids || !node.kids.length) return;
-    const rects = squarify(node.kids.map((k) => k.bytes), x, y, bw, bh);
-    node.kids.forEach((kid, i) => {
-      const r = rects[i];
-      if (r.w < LEAST || r.h < LEAST) return;
-      const box = { node: kid, x: r.x, y: r.y, w: r.w, h: r.h, depth, head: false };
+    const kids = node.kids;
+    if (!kids || !kids.length || bw < LEAST || bh < LEAST) return;
+    tile(kids.length, (i) => kids[i].bytes, x, y, bw, bh, (i, rx, ry, rw, rh) => {
+      if (rw < LEAST || rh < LEAST) return;
+      const kid = kids[i];
+      const box = { node: kid, x: rx, y: ry, w: rw, h: rh, depth, head: false };
       boxes.push(box);
       if (!kid.kids) return;
-      box.head = headed(r.w, r.h);
+      box.head = headed(rw, rh);
       const top = box.head ? HEAD : PAD;
-      place(kid, r.x + PAD, r.y + top, r.w - 2 * PAD, r.h - top - PAD, depth + 1);
-    });
+      place(kid, rx + PAD, ry + top, rw - 2 * PAD, rh - top - PAD, depth + 1);
+    }, LEAST * LEAST);
   };
   place(root, 0, 0, w, h, 0);
   return boxes;
