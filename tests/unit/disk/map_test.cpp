@@ -123,7 +123,9 @@ TEST(AnalyseMap, TheTreeHoldsEveryFolderWithWhatTheWalkFoundBelowIt) {
     std::int64_t children = 0;
     for (std::uint32_t c = n.firstChild; c < n.firstChild + n.children; ++c) {
       EXPECT_EQ(tree.nodes()[c].parent, i);
-      if (c > n.firstChild) EXPECT_GE(tree.nodes()[c - 1].bytes, tree.nodes()[c].bytes) << "largest first";
+      if (c > n.firstChild) {
+        EXPECT_GE(tree.nodes()[c - 1].bytes, tree.nodes()[c].bytes) << "largest first";
+      }
       children += tree.nodes()[c].bytes;
     }
     EXPECT_LE(children, n.bytes) << path;
@@ -142,7 +144,7 @@ TEST(AnalyseMap, TheJsonShowsWhatAMapCanDrawAndTheRestStaysInItsFolder) {
   ASSERT_TRUE(writeSizedFile(t.sub("big.mp4"), 2'304'000));  // with the rest, 11 bytes are shown
   ASSERT_TRUE(writeSizedFile(t.sub("mid\\b.zip"), 100));
   ASSERT_TRUE(writeSizedFile(t.sub("mid\\small.txt"), 8));
-  ASSERT_TRUE(writeSizedFile(t.sub("<b>\"odd\"\\c.jpg"), 50));
+  ASSERT_TRUE(writeSizedFile(t.sub("R&D 'odd'\\c.jpg"), 50));  // no "<" or quote on Windows
   ASSERT_TRUE(writeSizedFile(t.sub("tiny\\a.txt"), 5));
   ASSERT_TRUE(makeDir(t.sub("void")));
   Mapped m = analyseMap(t.path());
@@ -153,7 +155,7 @@ TEST(AnalyseMap, TheJsonShowsWhatAMapCanDrawAndTheRestStaysInItsFolder) {
   EXPECT_EQ(m.map.Tree.files().size(), 3u) << "the files of 11 bytes or more";
 
   const std::string text = mapText(m.map);
-  EXPECT_NE(text.find(R"("\u003cb\u003e\"odd\"")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("R\u0026D 'odd'")"), std::string::npos) << text;
   const Json j = Json::parse(text);
   EXPECT_EQ(j["root"], t.path());
   EXPECT_EQ(j["total"], total);
@@ -162,7 +164,7 @@ TEST(AnalyseMap, TheJsonShowsWhatAMapCanDrawAndTheRestStaysInItsFolder) {
   // Folders, largest first, then their files; what is left out lies in its folder's bytes.
   const Json want = Json::array({t.path(), total, 5, 0,
                                  Json::array({"mid", 108, 2, 3, Json::array({"b.zip", 100, 3})}),
-                                 Json::array({"<b>\"odd\"", 50, 1, 1, Json::array({"c.jpg", 50, 1})}),
+                                 Json::array({"R&D 'odd'", 50, 1, 1, Json::array({"c.jpg", 50, 1})}),
                                  Json::array({"big.mp4", 2'304'000, 0})});
   EXPECT_EQ(j["tree"], want) << j["tree"];
 }
