@@ -153,9 +153,9 @@ Sums listFolder(Walk& w, Tally& t, unsigned walker, const Folder& f, std::vector
   if (f.parent && t.listing.volume != f.parentVolume) return sums;  // a mount point, like a junction
   std::optional<std::uint32_t> notes;
   if (w.keepTree) notes = t.notes.add(f.parentNotes, f.name());
-  const FolderRef self{walker, notes.value_or(0)};
+  const FolderRef here{walker, notes.value_or(0)};
   std::array<std::int64_t, typeNames.size()> typeBytes{};
-  std::shared_ptr<const platform::Dir> dirShared;
+  std::shared_ptr<const platform::Dir> self;
   for (const ListedEntry& e : t.listing.entries) {
     const std::string_view name = t.listing.name(e);
     const Met met = classify(e.attrs, e.tag);
@@ -165,13 +165,13 @@ Sums listFolder(Walk& w, Tally& t, unsigned walker, const Folder& f, std::vector
       sums.bytes += e.size;
       sums.files += 1;
     } else if (met == Met::specialFolder || (met == Met::folder && !isSystemVolumeInformation(name))) {
-      if (!dirShared) dirShared = std::make_shared<const platform::Dir>(std::move(dir.value()));
+      if (!self) self = std::make_shared<const platform::Dir>(std::move(dir.value()));
       std::uint32_t child = f.child;
       if (!f.parent) {
         child = static_cast<std::uint32_t>(w.childNames.size());
         w.childNames.emplace_back(name);
       }
-      stack.push_back(subFolder(f, dirShared, t.listing.volume, name, child, met == Met::specialFolder, self));
+      stack.push_back(subFolder(f, self, t.listing.volume, name, child, met == Met::specialFolder, here));
     }
   }
   if (notes) t.notes.setOwn(*notes, sums.bytes, sums.files, mainType(typeBytes));

@@ -73,8 +73,8 @@ function legend() {
 
 function typeList() {
   const el = $("mapTypes");
-  const files = state.type >= 0 ? state.map.byType[state.type] || [] : [];
   if (state.type < 0) return render(el, html``);
+  const files = state.map.byType[state.type] || [];
   render(el, html`<h3>${state.map.types[state.type]}: largest files</h3>
     <table>
       <thead><tr><th>File</th><th>Type</th><th>Modified</th><th>Size</th><th aria-label="Actions"></th></tr></thead>
