@@ -187,6 +187,37 @@ onBuild('native', (build, shared) => {
     await closePage(page);
   });
 
+  test('the map follows the window and the motion setting: laid out anew at a new size, zoomed still when motion is reduced', async () => {
+    for (const motion of ['no-preference', 'reduce']) {
+      const page = await openPage(browser, app, { hash: '#disk', motion });
+      await analysed(page);
+      const draws = () => page.evaluate(() => performance.getEntriesByName('vantle map').length);
+      const before = await laidOut(page);
+      const drawn = await draws();
+      await page.setViewportSize({ width: 1100, height: 700 });
+      await until(async () => (await draws()) > drawn, 'the map drawn again');
+      const after = await laidOut(page);
+      assert.ok(after.canvas.w < before.canvas.w && after.canvas.h < before.canvas.h, `${motion}: ${after.canvas.w}x${after.canvas.h}`);
+      assert.deepEqual(await page.locator('#mapCanvas').evaluate((c) => [c.width, c.height]), [after.canvas.w, after.canvas.h]);
+      // The pointer finds the rectangles where they now lie.
+      const clip = after.box('D:\\Videos\\clip.mkv');
+      await page.mouse.move(...after.at(clip));
+      await waitText(page, '#mapInfo', said(clip.node));
+
+      await page.evaluate(() => {
+        window.animated = 0;
+        const animate = Element.prototype.animate;
+        Element.prototype.animate = function (...args) { window.animated += 1; return animate.apply(this, args); };
+      });
+      await page.mouse.click(...after.at(clip));
+      assert.deepEqual(await trail(page), ['D:\\', 'Videos']);
+      await page.click('#mapTrail a[data-z="0"]');
+      assert.deepEqual(await trail(page), ['D:\\']);
+      assert.equal(await page.evaluate(() => window.animated), motion === 'reduce' ? 0 : 2, `${motion}: zoom animations`);
+      await closePage(page);
+    }
+  });
+
   test('a double click or Shift+Enter opens the folder in the list: a new analysis, the trail through its folders', async () => {
     const page = await openPage(browser, app, { hash: '#disk' });
     await analysed(page);
