@@ -10,14 +10,22 @@ bool smaller(const KeptFile& a, const KeptFile& b) { return a.size > b.size; }  
 
 }  // namespace
 
-// A file as large as one let go goes too, in the end: the floor is the cut.
+// A file as large as one let go goes too, in the end: the floor is the cut. Once full,
+// the smaller of the file and the smallest held goes, so the heap never grows past `keep`.
 void KeptFiles::add(KeptFile file) {
-  heap_.push_back(std::move(file));
-  std::push_heap(heap_.begin(), heap_.end(), smaller);
-  if (heap_.size() <= keep_) return;
+  if (heap_.size() < keep_) {
+    heap_.push_back(std::move(file));
+    std::push_heap(heap_.begin(), heap_.end(), smaller);
+    return;
+  }
+  if (heap_.empty() || file.size <= heap_.front().size) {
+    floor_ = file.size;
+    return;
+  }
   floor_ = heap_.front().size;
   std::pop_heap(heap_.begin(), heap_.end(), smaller);
-  heap_.pop_back();
+  heap_.back() = std::move(file);
+  std::push_heap(heap_.begin(), heap_.end(), smaller);
 }
 
 // Each part holds, at most `keep`, the files larger than its floor that it was offered
@@ -26,11 +34,14 @@ void KeptFiles::add(KeptFile file) {
 // those: then its floor is the cut.
 std::vector<KeptFiles::Chosen> KeptFiles::choose(std::vector<KeptFiles>&& parts, std::size_t keep) {
   std::vector<Chosen> all;
+  std::size_t held = 0;
+  for (const KeptFiles& part : parts) held += part.heap_.size();
+  all.reserve(held);
   std::int64_t cut = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     cut = std::max(cut, parts[i].floor_);
     for (KeptFile& f : parts[i].heap_) all.push_back({i, std::move(f)});
-    parts[i].heap_.clear();
+    parts[i].heap_ = {};  // its memory goes as soon as it is read
   }
   if (all.size() > keep) {
     std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep), all.end(),
@@ -59,25 +70,26 @@ void FolderNotes::setOwn(std::uint32_t record, std::int64_t bytes, std::int64_t 
 }
 
 FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, std::int64_t minFileBytes) {
-  // Every record in one list, its parent by its place there, the names in one arena.
+  // Every record numbered in one list, its parent by its number, the names in one arena;
+  // the records stay where the walkers left them, not to hold them twice.
   std::vector<std::uint32_t> offset(notes.size() + 1, 0);
   for (std::size_t w = 0; w < notes.size(); ++w)
     offset[w + 1] = offset[w] + static_cast<std::uint32_t>(notes[w].records_.size());
   const std::uint32_t count = offset.back();
-  std::vector<FolderNotes::Record> recs;
-  recs.reserve(count);
   for (std::size_t w = 0; w < notes.size(); ++w) {
     const auto base = static_cast<std::uint32_t>(names_.size());
-    for (FolderNotes::Record r : notes[w].records_) {
+    for (std::uint32_t i = 0; i < notes[w].records_.size(); ++i) {
+      FolderNotes::Record& r = notes[w].records_[i];
       r.nameAt += base;
-      const auto self = static_cast<std::uint32_t>(recs.size());
-      r.parent = {0, r.parent.walker < notes.size() ? offset[r.parent.walker] + r.parent.index : self};
-      recs.push_back(r);
+      r.parent = {0, r.parent.walker < notes.size() ? offset[r.parent.walker] + r.parent.index : offset[w] + i};
     }
     names_ += notes[w].names_;
-    notes[w].records_ = {};
     notes[w].names_ = {};
   }
+  const auto rec = [&](std::uint32_t g) -> FolderNotes::Record& {
+    const auto w = static_cast<std::size_t>(std::upper_bound(offset.begin(), offset.end(), g) - offset.begin() - 1);
+    return notes[w].records_[g - offset[w]];
+  };
   const auto rootAt = static_cast<std::uint32_t>(names_.size());
   names_ += rootName;
   if (count == 0) {
@@ -86,8 +98,10 @@ FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, s
     nodes_[0].nameSize = static_cast<std::uint32_t>(rootName.size());
     return;
   }
-  const auto parentOf = [&](std::uint32_t g) { return recs[g].parent.index; };
-  const auto nameOf = [&](std::uint32_t g) { return std::string_view(names_).substr(recs[g].nameAt, recs[g].nameSize); };
+  const auto parentOf = [&](std::uint32_t g) { return rec(g).parent.index; };
+  const auto nameOf = [&](std::uint32_t g) { const FolderNotes::Record& r = rec(g);
+    return std::string_view(names_).substr(r.nameAt, r.nameSize);
+  };
 
   // The children of each record side by side (counting sort by parent).
   std::vector<std::uint32_t> start(count + 1, 0);
@@ -111,14 +125,16 @@ FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, s
   {
     const std::vector<std::uint32_t> order = breadthFirst();
     for (std::size_t k = order.size(); k-- > 1;) {
-      const FolderNotes::Record& r = recs[order[k]];
-      recs[r.parent.index].bytes += r.bytes;
-      recs[r.parent.index].files += r.files;
+      const FolderNotes::Record& r = rec(order[k]);
+      FolderNotes::Record& parent = rec(r.parent.index);
+      parent.bytes += r.bytes;
+      parent.files += r.files;
     }
   }
   for (std::uint32_t g = 0; g < count; ++g)
     std::sort(kids.begin() + start[g], kids.begin() + start[g + 1], [&](std::uint32_t a, std::uint32_t b) {
-      return recs[a].bytes != recs[b].bytes ? recs[a].bytes > recs[b].bytes : nameOf(a) < nameOf(b);
+      const std::int64_t x = rec(a).bytes, y = rec(b).bytes;
+      return x != y ? x > y : nameOf(a) < nameOf(b);
     });
 
   // Breadth first over the sorted children: the tree's own numbering.
@@ -129,7 +145,7 @@ FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, s
   std::uint32_t nextChild = 1;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::uint32_t g = order[k];
-    const FolderNotes::Record& r = recs[g];
+    const FolderNotes::Record& r = rec(g);
     Node& n = nodes_[k];
     n.bytes = r.bytes;
     n.files = r.files;
@@ -141,7 +157,7 @@ FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, s
     n.nameSize = k == 0 ? static_cast<std::uint32_t>(rootName.size()) : r.nameSize;
     n.mainType = r.mainType;
   }
-  recs = {};
+  for (FolderNotes& n : notes) n.records_ = {};
 
   std::vector<KeptFiles> parts;
   parts.reserve(notes.size());
