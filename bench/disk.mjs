@@ -101,11 +101,15 @@ const tools = {
 };
 const times = Object.fromEntries([...Object.keys(peers), ...Object.keys(tools)].map((k) => [k, []]));
 const peaks = { gdu: 0, 'du -sb': 0, ncdu: 0 };
+const firstPeaks = {};  // after one analysis: later ones add what the allocator keeps
 let mapBytes = 0, mapPeakKiB = 0;
 try {
   for (let round = -1; round < rounds; round++) {  // round -1 warms the caches
     const t = {};
-    for (const [name, peer] of Object.entries(peers)) t[name] = await peer.analyse();
+    for (const [name, peer] of Object.entries(peers)) {
+      t[name] = await peer.analyse();
+      if (round === -1) firstPeaks[name] = peer.peakKiB();
+    }
     for (const [name, fn] of Object.entries(tools)) {
       const r = fn();
       t[name] = r.ms;
@@ -132,7 +136,9 @@ const ratio = (a, b) => (m[a] / m[b]).toFixed(2);
 console.log(`  gdu / vantle:               ${ratio('gdu', 'vantle')}x  (target >= 2.5)`);
 console.log(`  du -sb / vantle, 1 thread:  ${ratio('du -sb', 'vantle, 1 thread')}x  (target >= 1.0)`);
 console.log(`  ncdu / vantle:              ${ratio('ncdu', 'vantle')}x`);
-console.log(`  vantle peak memory:         ${(peaks.vantle / 1024).toFixed(1)} MiB  (target < 30)`);
+const mib = (kib) => (kib / 1024).toFixed(1);
+console.log(`  vantle peak memory:         ${mib(peaks.vantle)} MiB after ${rounds + 1} analyses, ${mib(firstPeaks.vantle)} after one  (target < 30)`);
+if (baseBin) console.log(`  earlier peak memory:        ${mib(peaks.earlier)} MiB after ${rounds + 1} analyses, ${mib(firstPeaks.earlier)} after one`);
 if (baseBin) {
   console.log(`  vantle / earlier:           ${ratio('vantle', 'earlier')}x  (target <= 1.15)`);
   console.log(`  vantle / earlier, 1 thread: ${ratio('vantle, 1 thread', 'earlier, 1 thread')}x`);
