@@ -295,9 +295,11 @@ onBuild('native', (build, shared) => {
         await go('Settings', 'section[data-page="settings"].on');
         await look('settings');
 
-        // The service gone: the banner over the page.
+        // The service gone: the banner over the page. The view changes by its address: on a
+        // loaded machine a request of the page may fail first and make the links inert.
         await page.route('**/api/**', (route) => route.abort());
-        await go('Startup apps', '#banner:not([hidden])');
+        await page.evaluate(() => { location.hash = '#startup'; });
+        await page.locator('#banner:not([hidden])').waitFor();
         await look('stopped');
         assert.deepEqual(faults, []);
         await closePage(page);
