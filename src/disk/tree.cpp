@@ -99,7 +99,8 @@ FolderTree::FolderTree(std::string rootName, std::vector<FolderNotes>&& notes, s
     return;
   }
   const auto parentOf = [&](std::uint32_t g) { return rec(g).parent.index; };
-  const auto nameOf = [&](std::uint32_t g) { const FolderNotes::Record& r = rec(g);
+  const auto nameOf = [&](std::uint32_t g) {
+    const FolderNotes::Record& r = rec(g);
     return std::string_view(names_).substr(r.nameAt, r.nameSize);
   };
 
