@@ -2,6 +2,10 @@
 
 #include <set>
 
+#include "cleaner/browsers.h"
+#include "cleaner/cookies.h"
+#include "cleaner/keep.h"
+#include "cleaner/preview.h"
 #include "cleaner/safe_root.h"
 #include "files/glob.h"
 #include "files/walk.h"
@@ -25,6 +29,7 @@ struct Tally {
     progress.bytes.fetch_add(size, std::memory_order_relaxed);
     progress.files.fetch_add(files, std::memory_order_relaxed);
   }
+  void kept() { ++result.Kept; }
 };
 
 // Whether a last-write time lies within the minimum age before now.
@@ -42,29 +47,47 @@ void notLookedInto(TargetResult& result, const platform::Error& e) {
     ++result.Skipped;
 }
 
-void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age, Tally tally) {
+// A path below a folder of the target, as the walk gives it.
+std::string below(const std::string& root, const std::string& folder, const std::string& name) {
+  return folder.empty() ? root + '\\' + name : root + '\\' + folder + '\\' + name;
+}
+
+void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age, const Keeper& keep,
+                 TargetRecorder* record, Tally tally) {
   TargetResult& result = tally.result;
   std::int64_t now = 0;  // when the walk of the current path began
-  files::WalkCallbacks callbacks;
-  callbacks.file = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+  std::string root;      // the path walked
+  std::uint32_t rootIndex = 0;
+  // One file of the walk: too young, kept, deleted (clean) or counted.
+  const auto step = [&](const platform::Dir& dir, const std::string& folder, const std::string& name,
+                        const platform::FileInfo& info) {
     if (tooYoung(info.modMs, now, age)) return;
+    if (record) record->add(rootIndex, folder, name, info.size, info.modMs);
+    if (keep.keepsPaths() && keep.keeping(below(root, folder, name))) return tally.kept();
     if (mode == Mode::clean && removeFile(dir, name)) {
       ++result.Skipped;
       return;
     }
     tally.found(info.size);
   };
-  callbacks.failure = [&](const platform::Dir&, const std::string&, const platform::Error& e) {
+  files::WalkCallbacks callbacks;
+  callbacks.file = step;
+  callbacks.failure = [&](const platform::Dir&, const std::string&, const std::string&, const platform::Error& e) {
     notLookedInto(result, e);
   };
-  // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
+  // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately or kept.
   if (mode == Mode::clean)
-    callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
+    callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& folder, const std::string& name,
+                               const platform::FileInfo& info) {
       // A folder that still holds a skipped file stays.
-      if (!tooYoung(info.modMs, now, age)) (void)platform::removeDirAt(parent, name);
+      if (tooYoung(info.modMs, now, age)) return;
+      if (keep.keepsPaths() && keep.keeping(below(root, folder, name))) return;
+      (void)platform::removeDirAt(parent, name);
     };
   for (const auto& path : target.Paths()) {
     if (!safeRoot(path)) continue;
+    root = platform::cleanPath(path);
+    if (record) rootIndex = record->folder(root);
     now = unixNowMs();
     notLookedInto(result, files::walk(path, callbacks));
   }
@@ -77,16 +100,42 @@ platform::Error removeAtPath(const std::string& path) {
   return removeFile(parent.value(), platform::baseName(path));
 }
 
-void processFiles(const Target& target, Mode mode, Tally tally) {
-  for (const auto& path : expandFiles(target)) {
-    auto info = platform::statPath(path, platform::Follow::no);
-    if (!info.ok() || info.value().kind != platform::Kind::file) continue;
-    if (mode == Mode::clean && removeAtPath(path)) {
-      ++tally.result.Skipped;
-      continue;
-    }
-    tally.found(info.value().size);
+// One file of a "files" target, by its full path: kept, deleted (clean) or counted.
+// A cookie database that is kept keeps its journal files too.
+void fileAtPath(const std::string& path, Mode mode, const Keeper& keep, TargetRecorder* record, Tally tally) {
+  auto info = platform::statPath(path, platform::Follow::no);
+  if (!info.ok() || info.value().kind != platform::Kind::file) return;
+  if (record) record->add(record->folder(platform::dirName(path)), "", platform::baseName(path), info.value().size,
+                          info.value().modMs);
+  const auto database = cookieDatabaseOf(path);
+  if (keep.keeping(path) || (database && keep.keeping(*database))) return tally.kept();
+  if (mode == Mode::clean && removeAtPath(path)) {
+    ++tally.result.Skipped;
+    return;
   }
+  tally.found(info.value().size);
+}
+
+void processFiles(const Target& target, Mode mode, const Keeper& keep, TargetRecorder* record, Tally tally) {
+  files::PathList paths = expandFiles(target);
+  // With sites to keep, the cookie databases are changed in place instead of deleted; a
+  // database kept by its path is left as it is.
+  if (const Browser* browser = cookieBrowser(target.ID); browser && !keep.sites().empty()) {
+    files::PathList open;
+    for (std::string& path : paths)
+      if (keep.keeping(path))
+        fileAtPath(path, mode, keep, record, tally);
+      else
+        open.push_back(std::move(path));
+    CookieTargetResult cookies = processCookieTarget(open, *browser, keep.sites(), mode, tally.progress);
+    tally.result.Files += cookies.Cookies;
+    tally.result.Bytes += cookies.Bytes;
+    tally.result.Skipped += cookies.Skipped;
+    tally.result.Note = std::move(cookies.Note);
+    if (record) record->cookies(cookies.Cookies, cookies.Bytes);
+    paths = std::move(cookies.Rest);
+  }
+  for (const std::string& path : paths) fileAtPath(path, mode, keep, record, tally);
 }
 
 void processRecycleBin(Mode mode, Tally tally) {
@@ -103,17 +152,22 @@ void processRecycleBin(Mode mode, Tally tally) {
 void to_json(json::Json& j, const TargetResult& r) {
   j = {{"id", r.ID},           {"name", r.Name},       {"bytes", r.Bytes},
        {"files", r.Files},     {"skipped", r.Skipped}, {"denied", r.Denied}};
+  if (r.Kept != 0) j["kept"] = r.Kept;
+  if (!r.Note.empty()) j["note"] = r.Note;
 }
 
-TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress) {
-  TargetResult result{target.ID, target.Name};
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const Keeper& keep,
+                           TargetRecorder* record, const files::Progress& progress) {
+  TargetResult result;
+  result.ID = target.ID;
+  result.Name = target.Name;
   Tally tally{result, progress};
   switch (target.Kind) {
     case TargetKind::dirs:
-      if (target.Paths) processDirs(target, mode, effectiveAge(target, policy), tally);
+      if (target.Paths) processDirs(target, mode, effectiveAge(target, policy), keep, record, tally);
       break;
     case TargetKind::files:
-      if (target.Paths) processFiles(target, mode, tally);
+      if (target.Paths) processFiles(target, mode, keep, record, tally);
       break;
     case TargetKind::recycle:
       processRecycleBin(mode, tally);

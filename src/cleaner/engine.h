@@ -25,8 +25,11 @@ struct TargetResult {
   // into for another reason than permission, or target paths that are no real folder.
   std::int64_t Skipped = 0;
   bool Denied = false;  // a folder of the target, at any depth, was refused to us
+  std::int64_t Kept = 0;  // files that keep rules kept: neither counted nor deleted
+  std::string Note;       // for the user, such as "Close Chrome first."
 };
 
+// "kept" only when not 0, "note" only when not empty.
 void to_json(json::Json& j, const TargetResult& result);
 
 // What the user's preference makes of the targets' age limits.
@@ -34,8 +37,14 @@ struct AgePolicy {
   bool OldTempOnly = false;  // the temp targets keep files younger than 24 hours
 };
 
-// Never fails; feeds the progress counters file by file and leaves the phase alone.
-TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress);
+class Keeper;
+class TargetRecorder;
+
+// Never fails; feeds the progress counters file by file and leaves the phase alone. What
+// the keeper keeps is left alone; every file that the age and type rules let go, kept or
+// not, goes to the recorder when there is one (a scan's preview).
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const Keeper& keep,
+                           TargetRecorder* record, const files::Progress& progress);
 
 // The target's minimum file age under the policy.
 std::chrono::milliseconds effectiveAge(const Target& target, const AgePolicy& policy);

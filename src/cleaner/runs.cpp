@@ -23,14 +23,17 @@ void to_json(json::Json& j, const RunResult& r) {
 }
 
 RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, const PolicyNow& policy,
-                 const files::Progress& progress) {
+                 const KeepRules& keep, PreviewStore* preview, const files::Progress& progress) {
   RunResult run;
   run.Clean = mode == Mode::clean;
   for (const auto& id : ids) {
     const Target* target = catalogue.find(id);
     if (!target) continue;
     progress.setPhase(target->Name);
-    TargetResult item = processTarget(*target, mode, policy(), progress);
+    std::unique_ptr<TargetRecorder> recorder;
+    if (preview && mode == Mode::scan && target->Kind != TargetKind::recycle) recorder = preview->record(*target);
+    TargetResult item = processTarget(*target, mode, policy(), Keeper(keep, *target), recorder.get(), progress);
+    if (recorder) preview->finish(std::move(recorder));
     run.Bytes += item.Bytes;
     run.Files += item.Files;
     run.Skipped += item.Skipped;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
+#include "cleaner/preview.h"
 #include "files/progress.h"
 #include "json/json.h"
 #include "platform/file_lock.h"
@@ -26,9 +28,10 @@ void to_json(json::Json& j, const RunResult& result);  // "items" null when empt
 using PolicyNow = std::function<AgePolicy()>;
 
 // The run over these ids, in the order given, counted on `progress` with each target's
-// name as the phase; ids that name no target are passed over. Records nothing.
+// name as the phase; ids that name no target are passed over. The rules keep what they
+// keep; a scan given a store lists each target's files in it. Saves nothing.
 RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, const PolicyNow& policy,
-                 const files::Progress& progress);
+                 const KeepRules& keep, PreviewStore* preview, const files::Progress& progress);
 
 // The lock in the data folder that every Vantle process of the user holds while it
 // cleans: Errc::busy while another clean has it. Without it no clean runs, whatever the

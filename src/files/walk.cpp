@@ -15,6 +15,7 @@ namespace {
 
 struct Frame {
   Dir dir;
+  std::string path;  // below the root
   std::vector<DirEntry> entries;
   size_t next = 0;
 };
@@ -27,23 +28,24 @@ bool enterable(const platform::FileInfo& info) {
   return info.kind == Kind::folder || (info.kind == Kind::special && info.isDir);
 }
 
-void call(const OnEntry& fn, const Dir& dir, const std::string& name, const platform::FileInfo& info) {
-  if (fn) fn(dir, name, info);
+void call(const OnEntry& fn, const Frame& at, const std::string& name, const platform::FileInfo& info) {
+  if (fn) fn(at.dir, at.path, name, info);
 }
 
 // The sub-folder `entry` of `parent`, opened and listed; a folder that cannot be listed
 // completely is left alone.
-Frame enter(const Dir& parent, const DirEntry& entry, const WalkCallbacks& callbacks) {
+Frame enter(const Frame& parent, const DirEntry& entry, const WalkCallbacks& callbacks) {
   Frame sub;
-  auto dir = platform::openDirAt(parent, entry.name);
+  sub.path = parent.path.empty() ? entry.name : parent.path + '\\' + entry.name;
+  auto dir = platform::openDirAt(parent.dir, entry.name);
   if (!dir.ok()) {
-    if (callbacks.failure) callbacks.failure(parent, entry.name, dir.error);
+    if (callbacks.failure) callbacks.failure(parent.dir, parent.path, entry.name, dir.error);
     return sub;
   }
   call(callbacks.folderEntered, parent, entry.name, entry.info);
   if (platform::Error e = platform::listDir(dir.value(), sub.entries)) {
     sub.entries.clear();
-    if (callbacks.failure) callbacks.failure(parent, entry.name, e);
+    if (callbacks.failure) callbacks.failure(parent.dir, parent.path, entry.name, e);
   }
   sortByName(sub.entries);
   sub.dir = std::move(dir.value());
@@ -81,16 +83,16 @@ platform::Error walk(const std::string& root, const WalkCallbacks& callbacks) {
       if (stack.empty()) break;
       const Frame& parent = stack.back();
       const DirEntry& left = parent.entries[parent.next - 1];
-      if (left.info.kind == Kind::folder) call(callbacks.folderLeft, parent.dir, left.name, left.info);
+      if (left.info.kind == Kind::folder) call(callbacks.folderLeft, parent, left.name, left.info);
       continue;
     }
     const DirEntry& entry = frame.entries[frame.next++];
     if (entry.info.kind == Kind::file) {
-      call(callbacks.file, frame.dir, entry.name, entry.info);
+      call(callbacks.file, frame, entry.name, entry.info);
       continue;
     }
     if (!enterable(entry.info)) continue;
-    Frame sub = enter(frame.dir, entry, callbacks);
+    Frame sub = enter(frame, entry, callbacks);
     stack.push_back(std::move(sub));  // `frame` and `entry` are not used past this point
   }
   return listed;

@@ -12,9 +12,9 @@ void writeBody(Response& response, std::string body) {
 
 }  // namespace
 
-void writeJSON(Response& response, const Json& value) { writeJSONText(response, json::encodeJSON(value)); }
+void writeJSON(Response& response, const Json& value) { writeEncodedJSON(response, json::encodeJSON(value)); }
 
-void writeJSONText(Response& response, std::string encoded) {
+void writeEncodedJSON(Response& response, std::string encoded) {
   response.setHeader("Cache-Control", "no-store");
   writeBody(response, std::move(encoded));
 }

@@ -44,6 +44,9 @@ struct RunProfile : Profile {
     addTarget("t-b", "B", files::list({sub("b")}));
     addTarget("t-zero", "Zero", files::list({sub("zero")}));
   }
+  // A scan's preview lives in the data folder of this profile, its files open: Windows
+  // removes no folder that holds an open file.
+  ~RunProfile() { endPreview(); }
 
   // Before any run starts: the catalogue is read-only while one runs.
   void addTarget(std::string id, std::string name, files::PathsFn paths) {
@@ -122,7 +125,7 @@ TEST(RunIDs, ThePolicyOfTheMomentAndTheTargetsNamesAsPhases) {
   int asked = 0;
   const PolicyNow policy = [&asked] { return AgePolicy{++asked > 1}; };
   testsupport::Counters counters;
-  RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy,
+  RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy, {}, nullptr,
                          counters.sink());
   EXPECT_EQ(asked, 3);
   ASSERT_EQ(run.Items.size(), 3u);

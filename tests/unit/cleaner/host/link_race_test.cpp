@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "platform/host/drive_map.h"
 #include "support/progress.h"
 #include "unit/cleaner/profile.h"
@@ -56,7 +57,7 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   const Target& temp = *p.find("user-temp");
   for (int i = 0; i < 400; ++i) {
     testsupport::Counters counters;
-    processTarget(temp, Mode::clean, {}, counters.sink());
+    processTarget(temp, Mode::clean, {}, Keeper(), nullptr, counters.sink());
     // Old files planted next to the swapped folders keep the cleans busy.
     oldFile(p.temp("bait" + std::to_string(i % 5)), 1, 48h);
   }
