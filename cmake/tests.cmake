@@ -27,7 +27,8 @@ function(vantle_tests name)
   if(CMAKE_CROSSCOMPILING)
     # One Wine process per binary: starting Wine costs seconds.
     add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    # A hang fails the run in minutes, with what it printed, not at ctest's 25.
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 900)
   else()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST)
   endif()
@@ -49,6 +50,9 @@ vantle_tests(overview vantle_overview)
 if(CMAKE_CROSSCOMPILING)
   # Both change the startup keys of the test prefix's one registry.
   set_tests_properties(startup overview PROPERTIES RESOURCE_LOCK wine_registry)
+  # All three move files into, list or empty the test prefix's one Recycle Bin: one at a
+  # time, so that none empties it under another's checks.
+  set_tests_properties(platform cleaner disk PROPERTIES RESOURCE_LOCK wine_trash)
 endif()
 vantle_tests(program vantle_program)
 
