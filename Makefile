@@ -1,5 +1,5 @@
 # make run | make run-host | make test | make windows   (see README.md)
-.PHONY: deps debug native windows sanitize tsan fuzz-build fuzz run run-host test test-native test-windows test-sanitize test-tsan test-e2e test-browser test-fuzz clean
+.PHONY: deps debug native windows sanitize tsan fuzz-build fuzz run run-host test test-native test-windows test-sanitize test-tsan test-e2e test-browser test-ui test-fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -67,10 +67,14 @@ test-e2e: native windows
 test-browser: native windows
 	node --test --test-concurrency=4 tests/browser/
 
+# The page's modules that need no page, in Node.
+test-ui: deps
+	node --test tests/unit/ui/
+
 test-fuzz: fuzz-build
 	bash scripts/fuzz.sh replay
 
-test: test-native test-sanitize test-tsan test-windows test-e2e test-browser test-fuzz
+test: test-native test-sanitize test-tsan test-windows test-e2e test-browser test-ui test-fuzz
 
 clean:
 	rm -rf build

@@ -3,7 +3,10 @@
 // Chromium analyses the 1,000,000-file tree of bench/disk.mjs, sits idle for as long,
 // then analyses it again with reduced motion (no spinning rings). Prints the frame gaps
 // (95th percentile and worst) of the three runs and their ratios, the pace of the job
-// polling against its 180 ms, and how many elements the view held while analysing.
+// polling against its 180 ms, and how many elements the view held while analysing. Then
+// the map of the tree: the size of its answer, the time from that answer to the map drawn,
+// and the time the page takes to lay out and draw it (its "vantle map" measures) at three
+// window sizes and zoomed into its largest folder, each against the frame of 16.7 ms.
 //
 //   node bench/ui_disk.mjs [path-to-vantle]
 //
@@ -102,6 +105,37 @@ try {
   console.log(`job polls: ${pollsMoving.length}, mean gap ${fmt(meanPoll)} ms, ratio to 180 ms ${(meanPoll / 180).toFixed(2)}`);
   const el = [...moving.elements, ...still.elements];
   console.log(`elements in the view while analysing: ${Math.min(...el)} to ${Math.max(...el)} over ${el.length} samples`);
+
+  // The map of the last analysis: each draw is measured by the page itself.
+  await page.locator('#mapLegend .chip').first().waitFor();
+  const draws = () => page.evaluate(() => performance.getEntriesByName('vantle map').map((m) => m.duration));
+  const first = await page.evaluate(() => {
+    const answer = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('/api/disk/map')).at(-1);
+    const drawn = performance.getEntriesByName('vantle map').at(-1);
+    return { bytes: answer.encodedBodySize, readMs: drawn.startTime + drawn.duration - answer.responseEnd };
+  });
+  // Three rounds over the sizes, from 1280 by 820: each step a resize, so a new layout.
+  const sizes = [[1920, 1080], [2560, 1440], [1280, 820]];
+  const atSize = sizes.map(() => []);
+  for (let round = 0; round < 3; round++) {
+    for (const [i, [width, height]] of sizes.entries()) {
+      const before = (await draws()).length;
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction((n) => performance.getEntriesByName('vantle map').length > n, before);
+      atSize[i].push((await draws()).at(-1));
+    }
+  }
+  const before = (await draws()).length;
+  await page.focus('#mapCanvas');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((n) => performance.getEntriesByName('vantle map').length > n, before);
+  const zoomed = (await draws()).at(-1);
+  const folder = await page.textContent('#mapTrail .cur');
+  console.log(`map: answer ${(first.bytes / 1e6).toFixed(2)} MB, drawn ${fmt(first.readMs)} ms after it arrived (read, laid out, drawn)`);
+  const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  console.log(`map layout and drawing, median of 3 (worst): ${sizes.map(([w, h], i) =>
+    `${fmt(median(atSize[i]))} (${fmt(Math.max(...atSize[i]))}) ms at ${w}x${h}`).join(', ')}; `
+    + `${fmt(zoomed)} ms zoomed into ${folder} at 1280x820 (target < 50 ms; a frame is 16.7 ms)`);
 } finally {
   await browser.close();
   program.stop();

@@ -1,8 +1,9 @@
-// The walk runs on a pool of walkers. Each lists whole folders and keeps its own sums and
-// its own biggest files, so nothing is shared per file; folders waiting to be listed
-// move to the shared pile only while some walker has nothing to do. The biggest files
-// are ranked by size and then by the order of a depth-first walk over sorted names, so
-// merging the walkers' heaps gives what one walker would have kept.
+// The walk runs on a pool of walkers. Each lists whole folders and keeps its own sums, its
+// own biggest files of each type and, for a map, its own notes of the folders it listed,
+// so nothing is shared per file; folders waiting to be listed move to the shared pile
+// only while some walker has nothing to do. The biggest files are ranked by size and then
+// by the order of a depth-first walk over sorted names, so merging the walkers' heaps
+// gives what one walker would have kept; the biggest of all are the biggest of the types.
 #include "disk/analyse.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <memory>
 
 #include "disk/entries.h"
+#include "disk/map.h"
 #include "disk/recyclable.h"
+#include "disk/tree.h"
 #include "files/pool.h"
 #include "platform/entry.h"
 #include "platform/fs.h"
@@ -36,14 +39,15 @@ struct Folder {
   std::uint64_t parentVolume = 0;
   std::uint32_t child = 0;  // the root's direct sub-folder it lies in; 0: the root itself
   bool special = false;     // a reparse point entered: no phase update
+  FolderRef parentNotes;    // the notes of the folder it lies in
 
   std::string_view path() const { return std::string_view(prefix).substr(0, pathSize); }
-  std::string name() const { return prefix.substr(nameStart, pathSize - nameStart); }
+  std::string_view name() const { return std::string_view(prefix).substr(nameStart, pathSize - nameStart); }
 };
 
 Folder subFolder(const Folder& parent, std::shared_ptr<const platform::Dir> dir, std::uint64_t volume,
-                 std::string_view name, std::uint32_t child, bool special) {
-  Folder f{std::move(dir), {}, 0, static_cast<std::uint32_t>(parent.prefix.size()), volume, child, special};
+                 std::string_view name, std::uint32_t child, bool special, FolderRef notes) {
+  Folder f{std::move(dir), {}, 0, static_cast<std::uint32_t>(parent.prefix.size()), volume, child, special, notes};
   f.prefix.reserve(parent.prefix.size() + name.size() + 1);
   f.prefix.append(parent.prefix).append(name);
   f.pathSize = static_cast<std::uint32_t>(f.prefix.size());
@@ -62,18 +66,21 @@ struct Tally {
   std::int64_t files = 0;
   std::int64_t denied = 0;
   std::array<TypeStat, typeNames.size()> types{};
-  FileHeap heap;
+  std::array<FileHeap, typeNames.size()> biggest;  // by type
+  FolderNotes notes;
   platform::Listing listing;
 };
 
 struct Walk {
-  Walk(const files::Progress& p, Clock::time_point start) : progress(p), lastPhase(start.time_since_epoch().count()) {}
+  Walk(const files::Progress& p, Clock::time_point start, bool keepTree)
+      : progress(p), lastPhase(start.time_since_epoch().count()), keepTree(keepTree) {}
 
   const files::Progress& progress;
   std::vector<std::string> childNames{""};  // by child index; set before the pool starts
   std::unique_ptr<ChildSum[]> children;
   std::atomic<Clock::rep> lastPhase;
   std::optional<platform::Identity> rootId;  // of the root as it was listed
+  const bool keepTree;                       // notes of the folders for a map
 };
 
 void notePhase(Walk& w, const Folder& f) {
@@ -83,20 +90,32 @@ void notePhase(Walk& w, const Folder& f) {
     w.progress.setPhase(std::string(f.path()));
 }
 
-void countFile(Tally& t, const Folder& f, std::string_view name, const ListedEntry& e) {
+// Gives the file's type. `notes`: the folder's record, when the walk keeps a tree.
+int countFile(Tally& t, const Folder& f, std::string_view name, const ListedEntry& e,
+              std::optional<std::uint32_t> notes) {
   t.total += e.size;
   t.files += 1;
   const int type = fileTypeIndex(name);
   t.types[type].Size += e.size;
   t.types[type].Files += 1;
-  if (t.heap.wants(e.size, f.prefix, name))
-    t.heap.push(BigFile{f.prefix + std::string(name), std::string(name), std::string(f.path()), e.size, e.modMs,
-                        typeNames[type], false});
+  FileHeap& heap = t.biggest[type];
+  if (heap.wants(e.size, f.prefix, name))
+    heap.push(BigFile{f.prefix + std::string(name), std::string(name), std::string(f.path()), e.size, e.modMs,
+                      typeNames[type], false});
+  if (notes && t.notes.files.wants(e.size))
+    t.notes.files.add(KeptFile{e.size, *notes, static_cast<std::uint8_t>(type), std::string(name)});
+  return type;
+}
+
+// The type with the most bytes, the first of equal ones; -1 for none.
+int mainType(const std::array<std::int64_t, typeNames.size()>& bytes) {
+  const auto most = std::max_element(bytes.begin(), bytes.end());
+  return *most > 0 ? static_cast<int>(most - bytes.begin()) : -1;
 }
 
 platform::Result<platform::Dir> openFolder(const Folder& f) {
   if (!f.parent) return platform::openDir(std::string(f.path()), platform::Follow::no);
-  return platform::openDirAt(*f.parent, f.name());
+  return platform::openDirAt(*f.parent, std::string(f.name()));
 }
 
 struct Sums {
@@ -115,7 +134,7 @@ void addSums(Walk& w, std::uint32_t child, Sums s) {
 
 // Lists one folder: counts its files and puts its sub-folders on the stack. The root's
 // sub-folders are numbered here as the children.
-Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) {
+Sums listFolder(Walk& w, Tally& t, unsigned walker, const Folder& f, std::vector<Folder>& stack) {
   if (!f.special) notePhase(w, f);
   Sums sums;
   auto dir = openFolder(f);
@@ -132,13 +151,17 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
     if (f.parent) return sums;  // the root keeps what it could read
   }
   if (f.parent && t.listing.volume != f.parentVolume) return sums;  // a mount point, like a junction
+  std::optional<std::uint32_t> notes;
+  if (w.keepTree) notes = t.notes.add(f.parentNotes, f.name());
+  const FolderRef here{walker, notes.value_or(0)};
+  std::array<std::int64_t, typeNames.size()> typeBytes{};
   std::shared_ptr<const platform::Dir> self;
   for (const ListedEntry& e : t.listing.entries) {
     const std::string_view name = t.listing.name(e);
     const Met met = classify(e.attrs, e.tag);
     if (met == Met::file) {
       if (!e.known || (e.attrs & offlineMask)) continue;
-      countFile(t, f, name, e);
+      typeBytes[countFile(t, f, name, e, notes)] += e.size;
       sums.bytes += e.size;
       sums.files += 1;
     } else if (met == Met::specialFolder || (met == Met::folder && !isSystemVolumeInformation(name))) {
@@ -148,9 +171,10 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
         child = static_cast<std::uint32_t>(w.childNames.size());
         w.childNames.emplace_back(name);
       }
-      stack.push_back(subFolder(f, self, t.listing.volume, name, child, met == Met::specialFolder));
+      stack.push_back(subFolder(f, self, t.listing.volume, name, child, met == Met::specialFolder, here));
     }
   }
+  if (notes) t.notes.setOwn(*notes, sums.bytes, sums.files, mainType(typeBytes));
   return sums;
 }
 
@@ -158,11 +182,11 @@ Sums listFolder(Walk& w, Tally& t, const Folder& f, std::vector<Folder>& stack) 
 std::vector<Tally> walkTree(Walk& w, Folder root, unsigned walkers) {
   std::vector<Tally> tallies(walkers);
   std::vector<Folder> pile;
-  Sums loose = listFolder(w, tallies[0], root, pile);
+  Sums loose = listFolder(w, tallies[0], 0, root, pile);
   w.children = std::make_unique<ChildSum[]>(w.childNames.size());
   addSums(w, 0, loose);
   files::runPool(std::move(pile), walkers, [&](unsigned walker, const Folder& f, std::vector<Folder>& stack) {
-    addSums(w, f.child, listFolder(w, tallies[walker], f, stack));
+    addSums(w, f.child, listFolder(w, tallies[walker], walker, f, stack));
   });
   return tallies;
 }
@@ -178,9 +202,18 @@ Tally merge(std::vector<Tally>& tallies) {
       all.types[k].Size += t.types[k].Size;
       all.types[k].Files += t.types[k].Files;
     }
-    all.heap.merge(std::move(t.heap));
+    for (std::size_t k = 0; k < all.biggest.size(); ++k) all.biggest[k].merge(std::move(t.biggest[k]));
   }
   return all;
+}
+
+// The biggest of all: of each type's biggest, as one heap would have kept them.
+std::vector<BigFile> biggestOfAll(const std::array<std::vector<BigFile>, typeNames.size()>& byType) {
+  FileHeap heap;
+  for (const auto& list : byType)
+    for (const BigFile& f : list)
+      if (heap.wants(f.Size, f.Path, {})) heap.push(f);
+  return std::move(heap).take();
 }
 
 // Equal sizes in walk order (the root's own files first), so that the answer is the
@@ -241,21 +274,23 @@ void to_json(json::Json& j, const DiskResult& r) {
 }
 
 std::optional<DiskResult> analyse(const std::string& path, const Protection& protection,
-                                  const files::Progress& progress, unsigned threads) {
+                                  const files::Progress& progress, unsigned threads, DiskMap* map) {
   const Clock::time_point start = Clock::now();
   DiskResult result;
   result.Root = platform::cleanPath(path);
   auto followed = platform::statPath(result.Root, platform::Follow::yes);
   if (!followed.ok() || !followed.value().isDir) return std::nullopt;
 
-  Walk w(progress, start);
+  Walk w(progress, start, map != nullptr);
   auto own = platform::statPath(result.Root, platform::Follow::no);
   Tally all;
+  std::vector<FolderNotes> notes;
   if (!own.ok()) {
     all.denied = 1;
   } else if (own.value().kind == platform::Kind::folder || own.value().kind == platform::Kind::special) {
     Folder root = rootFolder(result.Root, own.value().kind == platform::Kind::special);
     std::vector<Tally> tallies = walkTree(w, root, files::poolSize(threads, "VANTLE_DISK_THREADS"));
+    for (Tally& t : tallies) notes.push_back(std::move(t.notes));
     all = merge(tallies);
     result.Children = largestChildren(w, root);
   }
@@ -263,8 +298,16 @@ std::optional<DiskResult> analyse(const std::string& path, const Protection& pro
   result.Files = all.files;
   result.Denied = all.denied;
   result.Types = typesMet(all);
-  result.Biggest = std::move(all.heap).take();
-  replaceRecyclable(result.Biggest, result.Root, w.rootId, protection);
+  std::array<std::vector<BigFile>, typeNames.size()> byType;
+  for (std::size_t k = 0; k < byType.size(); ++k) byType[k] = std::move(all.biggest[k]).take();
+  replaceRecyclable(byType, result.Root, w.rootId, protection);
+  result.Biggest = biggestOfAll(byType);
+  if (map) {
+    map->Root = result.Root;
+    map->Total = result.Total;
+    map->Tree = FolderTree(result.Root, std::move(notes), shownBytes(result.Total));
+    map->ByType = std::move(byType);
+  }
   result.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   progress.setPhase("done");
   return result;

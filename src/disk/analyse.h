@@ -39,13 +39,16 @@ void to_json(json::Json& j, const DiskResult& result);  // empty lists as null
 
 inline constexpr const char* looseFilesName = "Files in this folder";
 
+struct DiskMap;
+
 // Walks everything below the folder once, on `threads` walkers (0: the number that
-// VANTLE_DISK_THREADS gives, else one per core), marks the biggest files that
-// `protection` covers and makes the others the recyclable set. Progress: the files and
-// bytes counted, now and then the folder being walked as the phase, and "done". Nothing
-// when the folder cannot be opened. The result is the same whatever the number of
-// walkers, apart from the elapsed time.
+// VANTLE_DISK_THREADS gives, else one per core), marks the biggest files of all and of
+// each type that `protection` covers and makes the others the recyclable set; fills
+// `map`, when given, with the folder tree and the biggest files of each type. Progress:
+// the files and bytes counted, now and then the folder being walked as the phase, and
+// "done". Nothing when the folder cannot be opened. The result and the map are the same
+// whatever the number of walkers, apart from the elapsed time.
 std::optional<DiskResult> analyse(const std::string& path, const Protection& protection,
-                                  const files::Progress& progress, unsigned threads = 0);
+                                  const files::Progress& progress, unsigned threads = 0, DiskMap* map = nullptr);
 
 }  // namespace disk

@@ -2,6 +2,7 @@
 
 #include "disk/copies.h"
 #include "disk/disk.h"
+#include "disk/map.h"
 #include "disk/recyclable.h"
 #include "platform/explorer.h"
 #include "platform/fs.h"
@@ -24,9 +25,13 @@ bool readPath(const service::Request& request, std::string& path) {
 // The data folder and the system folders as they are when the batch begins.
 Protection protectionNow() { return protection(service::dataDir()); }
 
+// The map of the analysis before goes at once: two would be held while this one walks.
 service::JobOutcome analyseJob(const std::string& path, service::Job& job) {
-  auto result = analyse(path, protectionNow(), job.progress());
+  forgetMap();
+  DiskMap map;
+  auto result = analyse(path, protectionNow(), job.progress(), 0, &map);
   if (!result) return {nullptr, cannotOpen};
+  keepMap(std::move(map));
   return {json::Json(*result), ""};
 }
 
@@ -104,6 +109,14 @@ void handleDiskRecycle(service::Response& response, const service::Request& requ
   }
   forgetRecyclable(path);
   service::writeOk(response);
+}
+
+void handleDiskMap(service::Response& response, const service::Request&) {
+  auto map = lastMap();
+  if (!map) return service::writeErr(response, 404, "Analyse a drive or folder first.");
+  std::string body;
+  writeMapJSON(*map, [&](std::string_view piece) { body += piece; });
+  service::writeEncodedJSON(response, std::move(body));
 }
 
 void handleDiskDuplicates(service::Response& response, const service::Request& request) {

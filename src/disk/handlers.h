@@ -10,8 +10,11 @@ void handleDiskDrives(service::Response& response, const service::Request& reque
 void handleDiskScan(service::Response& response, const service::Request& request);
 // {"path"}: shows any existing file or folder in its folder's window.
 void handleDiskReveal(service::Response& response, const service::Request& request);
-// {"path"}: moves one unprotected file of the latest analysis's biggest to the Recycle Bin.
+// {"path"}: moves one unprotected file of the latest analysis's biggest, of all or of a
+// type, to the Recycle Bin.
 void handleDiskRecycle(service::Response& response, const service::Request& request);
+// The map of the latest analysis (disk/map.h), 404 when there is none.
+void handleDiskMap(service::Response& response, const service::Request& request);
 // {"path","min"}: starts the job "duplicates" on that drive or folder, comparing the files
 // of `min` bytes or more (1 MiB when absent).
 void handleDiskDuplicates(service::Response& response, const service::Request& request);

@@ -25,12 +25,14 @@ platform::Result<platform::HeldFile> notListed() {
 
 }  // namespace
 
-void replaceRecyclable(std::vector<BigFile>& biggest, const std::string& root,
+void replaceRecyclable(std::span<std::vector<BigFile>> lists, const std::string& root,
                        const std::optional<platform::Identity>& rootId, const Protection& p) {
   std::map<std::string, Listed> fresh;
-  for (BigFile& f : biggest) {
-    f.Protected = isProtected(f.Path, p);
-    if (!f.Protected && rootId) fresh.emplace(f.Path, Listed{root, *rootId, f.Size, f.Mod, std::nullopt});
+  for (std::vector<BigFile>& list : lists) {
+    for (BigFile& f : list) {
+      f.Protected = isProtected(f.Path, p);
+      if (!f.Protected && rootId) fresh.emplace(f.Path, Listed{root, *rootId, f.Size, f.Mod, std::nullopt});
+    }
   }
   std::lock_guard lock(recyclableLock);
   recyclable = std::move(fresh);

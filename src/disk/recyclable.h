@@ -4,6 +4,7 @@
 // tell whether the name still leads to that file. Its lock is held for nothing but the
 // set itself. The copies of a search for duplicates are found again the same way.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,10 @@ struct Listed {
 // root another folder now, a link on the way, another size, time or file.
 platform::Result<platform::HeldFile> reopenListed(const std::string& path, const Listed& listed);
 
-// Marks each file's protection and makes the unprotected ones the whole set: files found
-// below `root`, the analysed folder, whose identity was `rootId` (none when it could not
-// be told: then no file may be recycled).
-void replaceRecyclable(std::vector<BigFile>& biggest, const std::string& root,
+// Marks the protection of each file of the lists and makes the unprotected ones the whole
+// set: files found below `root`, the analysed folder, whose identity was `rootId` (none
+// when it could not be told: then no file may be recycled).
+void replaceRecyclable(std::span<std::vector<BigFile>> lists, const std::string& root,
                        const std::optional<platform::Identity>& rootId, const Protection& protection);
 bool isRecyclable(const std::string& path);
 void forgetRecyclable(const std::string& path);

@@ -48,6 +48,7 @@ service::Handler routes(const Served& served) {
   api.add("POST /api/disk/scan", disk::handleDiskScan);
   api.add("POST /api/disk/reveal", disk::handleDiskReveal);
   api.add("POST /api/disk/recycle", disk::handleDiskRecycle);
+  api.add("GET /api/disk/map", disk::handleDiskMap);
   api.add("POST /api/disk/duplicates", disk::handleDiskDuplicates);
   api.add("GET /api/disk/duplicates", disk::handleDuplicatesState);
   api.add("POST /api/disk/duplicates/recycle", disk::handleDuplicatesRecycle);

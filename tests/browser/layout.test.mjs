@@ -211,6 +211,11 @@ onBuild('native', (build, shared) => {
       assert.equal(new Set(grid).size, width > 1100 ? 2 : 1, 'disk results in two columns, one when narrow');
       await page.waitForTimeout(300);
       await screenshot(page, 'disk-result');
+      await page.locator('#mapLegend .chip').first().waitFor();
+      await page.evaluate(() => document.getElementById('diskMap').scrollIntoView({ block: 'start' }));
+      assert.deepEqual(await page.locator('#diskMap, #diskBody .files').evaluateAll((els) => els.map((e) => e.clientWidth)).then(
+        (w) => new Set(w).size), 1, 'the map as wide as the largest files');
+      await screenshot(page, 'disk-map');
 
       await page.click('nav a[data-nav="startup"]');
       await page.locator('#suList .su').first().waitFor();
@@ -311,6 +316,16 @@ onBuild('native', (build, shared) => {
         }
         await look('disk-deep', '#diskBody');
         await look('disk-files', '#diskBody .files');
+        // The map of the deepest folder, zoomed into its smallest folder by keys, the focus
+        // outlined; then the biggest files of a type.
+        await page.locator('#mapLegend .chip').first().waitFor();
+        await page.focus('#mapCanvas');
+        await page.keyboard.press('End');
+        await page.keyboard.press('Enter');
+        await page.locator('#mapTrail .crumb > a').first().waitFor();
+        await look('disk-map', '#diskMap');
+        await page.locator('#mapLegend .chip').first().click();
+        await look('disk-map-types', '#mapTypes');
         await page.click('#expBtn');
         await look('disk-export', '#diskBody');
         await page.keyboard.press('Escape');

@@ -1,7 +1,7 @@
 // One smoke run of the page against the Windows build under Wine: it loads, the
 // dashboard fills in, a scan from the orb ends in its result, the startup view lists a
 // Run value added with reg.exe and switches it off (reg.exe reads the bytes back), and the
-// disk view analyses drive C:.
+// disk view analyses drive C: and maps it.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs/promises';
@@ -70,6 +70,10 @@ onBuild('windows', (build, shared) => {
     const { result } = await waitJob(app, 'disk', { timeoutMs: 120_000 });
     assert.ok(result.files > 0);
     assert.equal(await page.locator('#diskBody .fold').count(), Math.min(25, result.children.length));
+    // The map of the drive, once.
+    await page.locator('#mapLegend .chip').first().waitFor({ timeout: 60_000 });
+    assert.deepEqual(await texts(page, '#mapTrail .cur'), ['C:\\']);
+    assert.equal(page.requests.filter((r) => r === 'GET /api/disk/map').length, 1);
     await closePage(page);
   });
 });

@@ -1,5 +1,5 @@
 // The disk analyser through the real server: the drive list, an analysis of a fixture
-// tree (a path over 260 characters and a link included), revealing and recycling.
+// tree (a path over 260 characters and a link included) and its map, revealing and recycling.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import fs from 'node:fs/promises';
@@ -93,6 +93,17 @@ eachBuild((build) => {
     assert.equal(long.protected, false);
     assert.equal(done.files, 4);
     assert.equal(done.bytes, 9500);
+
+    // The map of the analysis: folders as [name, bytes, files, type, ...], files as
+    // [name, bytes, type], none left out of so small a tree; the biggest of each type.
+    const map = (await app.api('/api/disk/map')).json;
+    const chain = deep.slice(0, -1).reverse().reduce((inner, name) => [name, 5000, 1, -1, inner],
+      [deep.at(-1), 5000, 1, 3, ['long.iso', 5000, 3]]);
+    assert.deepEqual(map.tree, [data.win, 9500, 4, 5, ['Deep', 5000, 1, -1, chain],
+      ['Photos', 4000, 2, 1, ['a.jpg', 3000, 1], ['b.PNG', 1000, 1]], ['notes.txt', 500, 5]]);
+    assert.deepEqual([map.root, map.total], [data.win, 9500]);
+    assert.deepEqual(map.byType.map((list) => list?.map((f) => f.name) ?? null),
+      [null, ['a.jpg', 'b.PNG'], null, ['long.iso'], null, ['notes.txt'], null, null, null, null]);
 
     let res = await post('/api/disk/reveal', { path: long.path });
     assert.equal(res.text, '{"ok":true}\n');

@@ -1,18 +1,19 @@
 // The Disk analyser: drive cards, the folder analysis job followed live, the trail of
 // folders walked into, the biggest folders, the ring chart of file types, the largest
-// files with Show and Recycle, the export of the analysis shown, and the search for its
-// duplicate files.
+// files with Show and Recycle, the map (map.js), the export of the analysis shown, and
+// the search for its duplicate files.
 import { $, api, confirmBox, count, fmtB, poll, regainFocus, setMeter, toast } from "./core.js";
 import { dupButton, wireDuplicates } from "./duplicates.js";
 import { exportAnalysis } from "./export.js";
 import { html, render, style } from "./html.js";
+import { mapCard, showMap } from "./map.js";
 
 const TYPE_COLORS = {
   "Videos": "#22e5ff", "Game data": "#ff2bd6", "Images": "#7dff6a", "Installers": "#ffc23d",
   "Archives": "#a66bff", "Music": "#ff7a45", "Documents": "#4d8dff", "Code & apps": "#3de0b0",
   "Disk images": "#ff4d6d", "Other": "#5b6185",
 };
-const typeColor = (type) => TYPE_COLORS[type] || "#5b6185";
+export const typeColor = (type) => TYPE_COLORS[type] || "#5b6185";
 
 const state = {
   drives: [],    // the last list of GET /api/disk/drives
@@ -153,7 +154,7 @@ function legendRow(t) {
   return html`<div><i ${style({ background: typeColor(t.type) })}></i><span>${t.type}</span><b>${fmtB(t.size)}</b></div>`;
 }
 
-function fileRow(f) {
+export function fileRow(f) {
   const act = f.protected ? html`<span class="tag admin" title="System file. Vantle won't touch it">System</span>`
     : html`<button type="button" class="btn sm ghost danger" data-act="recycle">Recycle</button>`;
   return html`<tr data-path="${f.path}">
@@ -181,6 +182,7 @@ function renderDisk(r) {
         <div class="donut-wrap">${donut(types, r.total || 0)}<div class="legend">${types.slice(0, 8).map(legendRow)}</div></div>
       </div>
     </div>
+    ${mapCard}
     <div class="card files">
       <h3>Largest files</h3>
       <table>
@@ -188,12 +190,14 @@ function renderDisk(r) {
         <tbody>${big.slice(0, 40).map(fileRow)}</tbody>
       </table>
     </div>`);
+  showMap(r);
 }
 
-function walkInto(path) {
+// Into the folder of the last path, through the others (the map opens folders deep down).
+export function walkInto(...paths) {
   if (state.busy) return;
-  state.stack.push(path);
-  analyse(path);
+  state.stack.push(...paths);
+  analyse(paths.at(-1));
 }
 
 function walkBack(i) {

@@ -8,6 +8,7 @@
 
 #include "disk/disk.h"
 #include "disk/handlers.h"
+#include "disk/map.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
@@ -83,6 +84,27 @@ TEST(DiskScan, ASecondScanWhileOneRunsIsRefusedWithoutDisturbingIt) {
   Json s = job("disk").Snapshot();
   EXPECT_EQ(s["result"]["total"], 10);
   EXPECT_EQ(s["phase"], "done");
+}
+
+TEST(DiskMap, TheLatestAnalysisIsMappedAndOneThatFailsLeavesNone) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(writeSizedFile(t.sub("a\\f.bin"), 10));
+  auto map = [] { return call(disk::handleDiskMap, request("GET", "/api/disk/map")); };
+  disk::forgetMap();
+  Response none = map();
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(error(none), "Analyse a drive or folder first.");
+  ASSERT_EQ(post(disk::handleDiskScan, {{"path", t.path()}}).status, 200);
+  waitForDisk();
+  Response r = map();
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.header("Cache-Control"), "no-store");
+  const Json j = Json::parse(r.body);
+  EXPECT_EQ(j["root"], t.path());
+  EXPECT_EQ(j["tree"], Json::array({t.path(), 10, 1, -1, Json::array({"a", 10, 1, 9, Json::array({"f.bin", 10, 9})})}));
+  ASSERT_EQ(post(disk::handleDiskScan, {{"path", t.sub("missing")}}).status, 200);
+  waitForDisk();
+  EXPECT_EQ(map().status, 404);
 }
 
 // The search for duplicates runs beside an analysis, one search at a time.

@@ -53,6 +53,7 @@ TEST_F(Routes, EachApiRouteAnswersItsMethodOnly) {
       {"POST", "/api/disk/scan"},
       {"POST", "/api/disk/reveal"},
       {"POST", "/api/disk/recycle"},
+      {"GET", "/api/disk/map"},
       {"POST", "/api/settings"},
       {"POST", "/api/stats/reset"},
       {"POST", "/api/admin/restart"},
