@@ -3,7 +3,7 @@
 // interface drives them, against du -sb and rm -rf of an identical copy in the same run,
 // and prints the ratios and the program's peak memory. Every deletion, rm's and the
 // program's, is of a copy of one master tree made just before it (and synced first when
-// the case says so), the disk settled before the copy.
+// the case says so), the disk settled before the copy; rounds alternate rm and clean.
 //
 //   node bench/cleaner.mjs [path-to-vantle]
 //
@@ -18,9 +18,9 @@
 // Environment: VANTLE_BIN (default build/native/vantle; a path argument wins),
 // VANTLE_WIN_BIN (default build/windows/vantle.exe; BENCH_WINE=0 leaves Wine out),
 // VANTLE_DEV_TOKEN (default "vantle-dev"), BENCH_DIR (where the trees go; default the
-// system's temp folder), BENCH_ROUNDS (default 3; scans, the median is reported; each
-// clean runs once), BENCH_FILES (the smaller case, default 100000), BENCH_MILLION,
-// BENCH_WINE_FILES (default 20000).
+// system's temp folder), BENCH_ROUNDS (default 3; the median is reported),
+// BENCH_MILLION_ROUNDS (default 1: the rounds of the cleans of a million files),
+// BENCH_FILES (the smaller case, default 100000), BENCH_WINE_FILES (default 20000).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -31,6 +31,7 @@ import { devToken as token, pollMs, programPath, repoRoot, startProgram } from '
 const bin = programPath(process.argv[2]);
 const winBin = process.env.VANTLE_WIN_BIN || path.join(repoRoot, 'build', 'windows', 'vantle.exe');
 const rounds = Number(process.env.BENCH_ROUNDS || 3);
+const millionRounds = Number(process.env.BENCH_MILLION_ROUNDS || 1);
 const twoCores = ['taskset', '-c', '0,1'];
 
 const work = fs.mkdtempSync(path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-bench-'));
@@ -157,23 +158,29 @@ function freshCopy(master, to, synced) {
   if (synced) run(['sync']);
 }
 
-// rm -rf of one copy, then the program's clean of another.
-async function measureClean(master, count, bytes, synced, cores) {
+// Rounds of rm -rf of one copy, then the program's clean of another.
+async function measureClean(master, count, bytes, synced, cores, cleanRounds) {
   const peer = launcherFor(cores);
   const copy = path.join(work, 'copy');
-  freshCopy(master, copy, synced);
-  const rm = timed(() => run([...peer, 'rm', '-rf', copy]));
   const temp = path.join(work, 'temp');
   const app = await startVantle(temp, peer);
   try {
-    freshCopy(master, temp, synced);
-    const c = await timedAsync(() => app.job('clean'));
-    checkRun(c.value, count, bytes, 'clean');
-    if (fs.readdirSync(temp).length !== 0) throw new Error('clean left entries in the temp folder');
-    return { clean: c.ms, rm, rssKiB: app.peakRssKiB() };
+    const rm = [];
+    const clean = [];
+    for (let i = 0; i < cleanRounds; i++) {
+      freshCopy(master, copy, synced);
+      rm.push(timed(() => run([...peer, 'rm', '-rf', copy])));
+      freshCopy(master, temp, synced);
+      const c = await timedAsync(() => app.job('clean'));
+      checkRun(c.value, count, bytes, 'clean');
+      if (fs.readdirSync(temp).length !== 0) throw new Error('clean left entries in the temp folder');
+      clean.push(c.ms);
+    }
+    return { clean: median(clean), rm: median(rm), rssKiB: app.peakRssKiB() };
   } finally {
     app.stop();
     fs.rmSync(temp, { recursive: true, force: true });
+    fs.rmSync(copy, { recursive: true, force: true });
   }
 }
 
@@ -184,7 +191,7 @@ const mb = (kib) => `${(kib / 1024).toFixed(1)} MB`;
 
 const base = Number(process.env.BENCH_FILES || 100_000);
 const counts = process.env.BENCH_MILLION === '1' ? [base, 1_000_000] : [base];
-console.log(`${os.availableParallelism()} cores; scans: median of ${rounds}; cleans: one run each; polling every ${pollMs} ms`);
+console.log(`${os.availableParallelism()} cores; medians of ${rounds} rounds (${millionRounds} for the cleans of a million files); polling every ${pollMs} ms`);
 console.log('goals: all cores scan <= 0.5x du -sb and clean <= 0.6x rm -rf; two cores both <= 0.8x');
 console.log('files      folders  cores  run            vantle     peer  ratio          peak RSS');
 for (const count of counts) {
@@ -201,7 +208,7 @@ for (const count of counts) {
     }
     for (const synced of [false, true]) {
       for (const cores of ['all', 'two']) {
-        const t = await measureClean(master, count, bytes, synced, cores);
+        const t = await measureClean(master, count, bytes, synced, cores, count >= 1_000_000 ? millionRounds : rounds);
         row(cores, `clean ${synced ? 'synced' : 'fresh'}`, t.clean, t.rm, goals[cores].clean, t.rssKiB);
       }
     }
