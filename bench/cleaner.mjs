@@ -153,6 +153,7 @@ async function measureScan(master, count, bytes, cores) {
 // an unlink waits on the discards of the deletions before it, so each deletion starts
 // from a settled disk, rm's and the program's alike.
 function freshCopy(master, to, synced) {
+  fs.rmSync(to, { recursive: true, force: true });  // the temp folder a clean emptied
   run(['sync']);
   run(['cp', '-a', master, to]);
   if (synced) run(['sync']);
