@@ -1,5 +1,6 @@
 #include "cleaner/engine.h"
 
+#include <atomic>
 #include <set>
 
 #include "cleaner/safe_root.h"
@@ -15,13 +16,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Adds to a count of the result that the threads of a walk share.
+void add(std::int64_t& count, std::int64_t n) { std::atomic_ref(count).fetch_add(n, std::memory_order_relaxed); }
+
 struct Tally {
   TargetResult& result;
   const files::Progress& progress;
 
   void found(std::int64_t size, std::int64_t files = 1) {
-    result.Bytes += size;
-    result.Files += files;
+    add(result.Bytes, size);
+    add(result.Files, files);
     progress.bytes.fetch_add(size, std::memory_order_relaxed);
     progress.files.fetch_add(files, std::memory_order_relaxed);
   }
@@ -37,19 +41,21 @@ bool tooYoung(std::int64_t modMs, std::int64_t nowMs, std::chrono::milliseconds 
 void notLookedInto(TargetResult& result, const platform::Error& e) {
   if (!e || e.code == platform::Errc::notFound) return;
   if (e.code == platform::Errc::denied)
-    result.Denied = true;
+    std::atomic_ref(result.Denied).store(true, std::memory_order_relaxed);
   else
-    ++result.Skipped;
+    add(result.Skipped, 1);
 }
 
-void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age, Tally tally) {
+// The walk's callbacks run on its threads at once: what they share is atomic.
+void processDirs(const files::PathList& paths, Mode mode, std::chrono::milliseconds age, Tally tally,
+                 unsigned threads, files::Slots* slots) {
   TargetResult& result = tally.result;
   std::int64_t now = 0;  // when the walk of the current path began
   files::WalkCallbacks callbacks;
   callbacks.file = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
     if (tooYoung(info.modMs, now, age)) return;
     if (mode == Mode::clean && removeFile(dir, name)) {
-      ++result.Skipped;
+      add(result.Skipped, 1);
       return;
     }
     tally.found(info.size);
@@ -63,10 +69,10 @@ void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age,
       // A folder that still holds a skipped file stays.
       if (!tooYoung(info.modMs, now, age)) (void)platform::removeDirAt(parent, name);
     };
-  for (const auto& path : target.Paths()) {
+  for (const auto& path : paths) {
     if (!safeRoot(path)) continue;
     now = unixNowMs();
-    notLookedInto(result, files::walk(path, callbacks));
+    notLookedInto(result, files::walkParallel(path, callbacks, threads, slots));
   }
 }
 
@@ -77,8 +83,17 @@ platform::Error removeAtPath(const std::string& path) {
   return removeFile(parent.value(), platform::baseName(path));
 }
 
-void processFiles(const Target& target, Mode mode, Tally tally) {
-  for (const auto& path : expandFiles(target)) {
+files::PathList expandPatterns(const files::PathList& patterns) {
+  files::PathList out;
+  std::set<std::string> seen;
+  for (const auto& pattern : patterns)
+    for (auto& match : files::glob(pattern))
+      if (seen.insert(platform::lowerCase(match)).second) out.push_back(std::move(match));
+  return out;
+}
+
+void processFiles(const files::PathList& patterns, Mode mode, Tally tally) {
+  for (const auto& path : expandPatterns(patterns)) {
     auto info = platform::statPath(path, platform::Follow::no);
     if (!info.ok() || info.value().kind != platform::Kind::file) continue;
     if (mode == Mode::clean && removeAtPath(path)) {
@@ -105,15 +120,22 @@ void to_json(json::Json& j, const TargetResult& r) {
        {"files", r.Files},     {"skipped", r.Skipped}, {"denied", r.Denied}};
 }
 
-TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress) {
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress,
+                           files::Threads threads) {
+  return processTarget(target, target.Paths ? target.Paths() : files::PathList{}, mode, policy, progress, threads);
+}
+
+TargetResult processTarget(const Target& target, const files::PathList& paths, Mode mode, const AgePolicy& policy,
+                           const files::Progress& progress, files::Threads threads) {
   TargetResult result{target.ID, target.Name};
   Tally tally{result, progress};
   switch (target.Kind) {
     case TargetKind::dirs:
-      if (target.Paths) processDirs(target, mode, effectiveAge(target, policy), tally);
+      processDirs(paths, mode, effectiveAge(target, policy), tally, files::poolSize(threads.count, threadsSetting),
+                  threads.slots);
       break;
     case TargetKind::files:
-      if (target.Paths) processFiles(target, mode, tally);
+      processFiles(paths, mode, tally);
       break;
     case TargetKind::recycle:
       processRecycleBin(mode, tally);
@@ -134,13 +156,7 @@ platform::Error removeFile(const platform::Dir& parent, const std::string& name)
 }
 
 files::PathList expandFiles(const Target& target) {
-  files::PathList out;
-  std::set<std::string> seen;
-  if (!target.Paths) return out;
-  for (const auto& pattern : target.Paths())
-    for (auto& match : files::glob(pattern))
-      if (seen.insert(platform::lowerCase(match)).second) out.push_back(std::move(match));
-  return out;
+  return target.Paths ? expandPatterns(target.Paths()) : files::PathList{};
 }
 
 platform::RecycleBinInfo recycleBinInfo() {

@@ -1,0 +1,173 @@
+// The engine on many threads gives what it gives on one: the same counts, the same files
+// left, whatever the tree.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cleaner/engine.h"
+#include "platform/fault.h"
+#include "platform/fs.h"
+#include "support/progress.h"
+#include "unit/cleaner/profile.h"
+
+using namespace cleaner::test;
+using platform::Errc;
+using platform::fault::Op;
+using Names = std::vector<std::string>;
+
+namespace cleaner {
+namespace {
+
+// Every entry below the folder by its path under it, sorted; links are listed, not entered.
+Names treeOf(const std::string& root, const std::string& prefix = "") {
+  Names out;
+  for (const auto& name : testsupport::listNames(root)) {
+    out.push_back(prefix + name);
+    const std::string path = platform::joinPath(root, name);
+    auto info = platform::statPath(path, platform::Follow::no);
+    if (info.ok() && info.value().kind == platform::Kind::folder) {
+      Names below = treeOf(path, prefix + name + "\\");
+      out.insert(out.end(), below.begin(), below.end());
+    }
+  }
+  return out;
+}
+
+struct Outcome {
+  TargetResult scan, clean;
+  Names left;
+};
+
+// A tree in the temp folder (old: dated 3 hours back, past its age limit of 2 hours).
+using Seed = std::function<void(const Profile&)>;
+
+bool old(const std::string& path, std::int64_t size = 1) { return oldFile(path, size, 3h); }
+void oldDir(const std::string& path) { EXPECT_TRUE(testsupport::makeDir(path) && testsupport::setAge(path, 3h)); }
+
+Outcome scanAndClean(const Seed& seed, unsigned threads, const platform::fault::Hook& hook) {
+  Profile p;
+  seed(p);
+  p.build();
+  testsupport::ScopedFault fault(hook);
+  Outcome out;
+  testsupport::Counters counters;
+  out.scan = processTarget(*p.find("user-temp"), Mode::scan, {}, counters.sink(), {threads});
+  out.clean = processTarget(*p.find("user-temp"), Mode::clean, {}, counters.sink(), {threads});
+  EXPECT_EQ(counters.files.load(), out.scan.Files + out.clean.Files);
+  EXPECT_EQ(counters.bytes.load(), out.scan.Bytes + out.clean.Bytes);
+  out.left = treeOf(p.temp());
+  return out;
+}
+
+void expectSame(const TargetResult& a, const TargetResult& b, const std::string& what) {
+  EXPECT_EQ(a.Bytes, b.Bytes) << what;
+  EXPECT_EQ(a.Files, b.Files) << what;
+  EXPECT_EQ(a.Skipped, b.Skipped) << what;
+  EXPECT_EQ(a.Denied, b.Denied) << what;
+}
+
+}  // namespace
+
+TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
+  testsupport::TempDir outside;
+  ASSERT_TRUE(old(outside.sub("keep\\file"), 7));
+  const auto noFault = [](Op, std::string_view) { return platform::Error{}; };
+  struct Case {
+    const char* what;
+    Seed seed;
+    platform::fault::Hook hook;
+    std::int64_t files;  // deleted
+  } cases[] = {
+      {"a deep tree",
+       [](const Profile& p) {
+         std::string dir = p.temp("deep");
+         for (int i = 0; i < 30; ++i, dir += "\\d") {
+           old(dir + "\\f", i);
+           old(dir + "\\g", 1);
+         }
+         for (std::string d = dir; d.size() > p.temp().size(); d = platform::dirName(d)) oldDir(d);
+       },
+       noFault, 60},
+      {"wide folders and a folder of many files",
+       [](const Profile& p) {
+         for (int i = 0; i < 20; ++i)
+           for (int j = 0; j < 5; ++j) old(p.temp("wide\\s" + std::to_string(i) + "\\f" + std::to_string(j)), j);
+         for (int i = 0; i < 300; ++i) old(p.temp("many\\f" + std::to_string(i)), i % 7);
+         for (int i = 0; i < 20; ++i) oldDir(p.temp("wide\\s" + std::to_string(i)));
+         oldDir(p.temp("wide"));
+         oldDir(p.temp("many"));
+       },
+       noFault, 20 * 5 + 300},
+      {"young files and young folders amid old ones",
+       [](const Profile& p) {
+         for (int i = 0; i < 15; ++i) {
+           const std::string d = p.temp("mix\\m" + std::to_string(i));
+           old(d + "\\old", 5);
+           if (i % 3 == 0) {
+             EXPECT_TRUE(oldFile(d + "\\young", 9, 10min));
+           }
+           if (i % 5 == 0) {
+             old(d + "\\sub\\old", 2);  // its folder is new
+           } else {
+             oldDir(d + "\\sub");
+           }
+           oldDir(d);
+         }
+         oldDir(p.temp("mix"));
+       },
+       noFault, 18},
+      {"read-only files",
+       [](const Profile& p) {
+         for (int i = 0; i < 16; ++i) {
+           const std::string f = p.temp("ro\\r" + std::to_string(i % 8) + "\\f" + std::to_string(i));
+           old(f, 3);
+           testsupport::makeReadOnly(f);
+         }
+       },
+       noFault, 16},
+      {"links to outside",
+       [&outside](const Profile& p) {
+         for (int i = 0; i < 10; ++i) {
+           old(p.temp("l\\s" + std::to_string(i) + "\\f"), 4);
+           (void)testsupport::makeDirLink(outside.sub("keep"), p.temp("l\\s" + std::to_string(i) + "\\dir-link"));
+           (void)testsupport::makeSymlink(outside.sub("keep\\file"), p.temp("l\\s" + std::to_string(i) + "\\file-link"));
+         }
+       },
+       noFault, 10},
+      {"files that cannot be deleted",
+       [](const Profile& p) {
+         for (int i = 0; i < 20; ++i) {
+           old(p.temp("stuck\\s" + std::to_string(i) + "\\stuck"), 11);
+           old(p.temp("stuck\\s" + std::to_string(i) + "\\free"), 13);
+           oldDir(p.temp("stuck\\s" + std::to_string(i)));
+         }
+       },
+       [](Op op, std::string_view name) {
+         return op == Op::removeFile && name == "stuck" ? platform::makeError(Errc::busy, "in use") : platform::Error{};
+       },
+       20},
+      {"folders that cannot be opened",
+       [](const Profile& p) {
+         for (int i = 0; i < 20; ++i) {
+           old(p.temp("closed\\s" + std::to_string(i) + "\\locked\\f"), 3);
+           old(p.temp("closed\\s" + std::to_string(i) + "\\f"), 5);
+         }
+       },
+       [](Op op, std::string_view name) {
+         return op == Op::openDir && name == "locked" ? platform::makeError(Errc::denied, "denied") : platform::Error{};
+       },
+       20},
+  };
+  for (const Case& c : cases) {
+    const Outcome one = scanAndClean(c.seed, 1, c.hook);
+    const Outcome many = scanAndClean(c.seed, 8, c.hook);
+    expectSame(many.scan, one.scan, std::string(c.what) + ", scan");
+    expectSame(many.clean, one.clean, std::string(c.what) + ", clean");
+    EXPECT_EQ(many.left, one.left) << c.what;
+    EXPECT_EQ(one.clean.Files, c.files) << c.what;
+    EXPECT_EQ(one.scan.Files, one.clean.Files + one.clean.Skipped) << c.what;
+  }
+  EXPECT_EQ(treeOf(outside.path()), (Names{"keep", "keep\\file"}));
+}
+
+}  // namespace cleaner
