@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "version.h"
+
 namespace program {
 
 namespace {
@@ -32,7 +34,11 @@ const FlagDef flagDefs[] = {
      &Flags::min},
     {"port", "int", "port to listen on (0 = random)", nullptr, &Flags::port},
     {"scan", "ids", "scan these targets (comma-separated ids, or all) and exit", nullptr, nullptr, &Flags::scan},
+    {"top", "n", "with -analyse: print only the n largest folders and files", nullptr, nullptr, nullptr, &Flags::top},
+    {"version", "", "print the version and exit"},
 };
+
+constexpr std::string_view helpHint = " (vantle -h for help)";
 
 const FlagDef* findFlag(std::string_view name) {
   for (const FlagDef& def : flagDefs) {
@@ -105,12 +111,30 @@ std::string quote(std::string_view s) {
   return out + "\"";
 }
 
+// One line: what was wrong, and where the help is.
 FlagParse failure(const std::string& message) {
   FlagParse result;
   result.exit = true;
   result.status = 2;
-  result.text = message + "\n" + usageText();
+  result.text = message + std::string(helpHint) + "\n";
   return result;
+}
+
+FlagParse answer(std::string text) {
+  FlagParse result;
+  result.exit = true;
+  result.text = std::move(text);
+  return result;
+}
+
+std::string usageText() {
+  std::string text = "Usage: vantle [flags]\n";
+  for (const FlagDef& def : flagDefs) {
+    (text += "  -") += def.name;
+    if (!def.type.empty()) (text += " ") += def.type;
+    ((text += "\n    \t") += def.help) += "\n";
+  }
+  return text + "  -h, -help, /?\n    \tprint this help and exit\n";
 }
 
 // Flags that each make sense alone but not together.
@@ -122,26 +146,36 @@ FlagParse checkCombination(FlagParse parsed) {
   if (runs == 1 && f.dev) return failure("-dev does not go with -list, -scan, -clean, -analyse or -duplicates");
   if (runs == 0 && f.json) return failure("-json goes with -list, -scan, -clean, -analyse or -duplicates");
   if (f.min && !f.duplicates) return failure("-min goes with -duplicates");
+  if (f.top && !f.analyse) return failure("-top goes with -analyse");
   return parsed;
 }
 
 }  // namespace
 
-std::string usageText() {
-  std::string text = "Usage of vantle:\n";
-  for (const FlagDef& def : flagDefs) {
-    (text += "  -") += def.name;
-    if (!def.type.empty()) (text += " ") += def.type;
-    ((text += "\n    \t") += def.help) += "\n";
-  }
-  return text;
+std::string helpText() {
+  return usageText() +
+         "\n"
+         "Without a flag, Vantle opens its window.\n"
+         "\n"
+         "Exit statuses: 0 all went well; 1 a target was refused or a file could not be\n"
+         "deleted, or the folder could not be read; 2 a bad command line, an unknown target id\n"
+         "or a path that is not a full one; 3 another Vantle is cleaning.\n"
+         "\n"
+         "Target ids: vantle -list shows them; all is every available target chosen by default\n"
+         "that you can clean without administrator rights (with them, every one).\n"
+         "\n"
+         "Examples:\n"
+         "  vantle -scan all\n"
+         "  vantle -clean user-temp,recycle -json > clean.json\n";
 }
 
 FlagParse parseFlags(const std::vector<std::string>& args) {
   FlagParse result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-' || arg == "--") break;
+    if (arg == "--") break;
+    if (arg == "/?") return answer(helpText());
+    if (arg.size() < 2 || arg[0] != '-') return failure("unexpected argument " + quote(arg));
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     std::string name = arg.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + arg);
@@ -153,14 +187,14 @@ FlagParse parseFlags(const std::vector<std::string>& args) {
     }
     const FlagDef* def = findFlag(name);
     if (def == nullptr) {
-      if (name == "h" || name == "help") {
-        result.exit = true;
-        result.text = usageText();
-        return result;
-      }
+      if (name == "h" || name == "help") return answer(helpText());
       return failure("flag provided but not defined: -" + name);
     }
 
+    if (name == "version") {
+      if (value) return failure("-version takes no value");
+      return answer("vantle " + std::string(build::version) + "\n");
+    }
     if (def->boolField != nullptr) {
       std::optional<bool> b = value ? parseBool(*value) : std::optional<bool>(true);
       if (!b) return failure("invalid boolean value " + quote(*value) + " for -" + name + ": parse error");

@@ -18,20 +18,23 @@ struct Flags {
   std::optional<std::string> analyse;     // a drive or folder
   std::optional<std::string> duplicates;  // a drive or folder
   std::optional<std::int64_t> min;        // bytes, 1 or more; only with duplicates
+  std::optional<std::int64_t> top;        // 1 or more; only with analyse
   bool json = false;
 };
 
 struct FlagParse {
   Flags flags;
   bool exit = false;  // the program ends at once, with `status`, after printing `text`
-  int status = 0;     // 0 for -h and -help, 2 for a bad command line
-  std::string text;   // for standard error
+  int status = 0;     // 0 for help and -version, 2 for a bad command line
+  std::string text;   // for standard output with status 0, standard error otherwise
 };
 
-// `args` excludes the program's own name. The first argument that is not a flag, or
-// "--", ends the flags; the rest are ignored.
+// `args` excludes the program's own name. "--" ends the flags and the rest is ignored;
+// any other argument that is neither a flag nor a flag's value is refused. "/?" asks
+// for help as "-h" does, the way Windows programs take it.
 FlagParse parseFlags(const std::vector<std::string>& args);
 
-std::string usageText();
+// The whole help: the flags, the exit statuses, where the target ids are, two examples.
+std::string helpText();
 
 }  // namespace program

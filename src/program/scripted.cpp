@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "disk/disk.h"
 #include "json/json.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "service/data_dir.h"
 #include "service/state.h"
 #include "program/scripted_duplicates.h"
@@ -42,12 +44,34 @@ int listTargets(const Catalogue& catalogue, bool json) {
   return 0;
 }
 
-// The ids of -scan or -clean, in the order given; "all" is every listed target that is
-// chosen by default. False, having said why, when an id names no target.
+// The target an id names, its letter case aside.
+const Target* findID(const Catalogue& catalogue, const std::string& id) {
+  for (const Target& target : catalogue.targets())
+    if (platform::equalFold(target.ID, id)) return &target;
+  return nullptr;
+}
+
+// "all": every listed target chosen by default that this user can clean. Without
+// administrator rights the targets that need them are left out, saying so once, so that
+// a standard user's weekly run ends well when all else does.
+std::vector<std::string> allIDs(const Catalogue& catalogue) {
+  const bool elevated = platform::isElevated();
+  std::vector<std::string> ids, left;
+  for (const Target& target : catalogue.targets()) {
+    if (!target.Default || !cleaner::listed(target)) continue;
+    if (target.Admin && !elevated) left.push_back(target.Name);
+    else ids.push_back(target.ID);
+  }
+  if (!left.empty())
+    platform::writeStderr("Left out, as they need administrator rights: " + joined(left, ", ") + ".\n");
+  return ids;
+}
+
+// The ids of -scan or -clean, in the order given, as the catalogue spells them. False,
+// having said why, when an id names no target.
 bool pickIDs(const Catalogue& catalogue, const std::string& text, std::vector<std::string>& ids) {
-  if (text == "all") {
-    for (const Target& target : catalogue.targets())
-      if (target.Default && cleaner::listed(target)) ids.push_back(target.ID);
+  if (platform::equalFold(text, "all")) {
+    ids = allIDs(catalogue);
     return true;
   }
   for (std::size_t start = 0;;) {
@@ -55,11 +79,12 @@ bool pickIDs(const Catalogue& catalogue, const std::string& text, std::vector<st
     std::string id = text.substr(start, comma - start);
     id.erase(0, id.find_first_not_of(' '));
     id.erase(id.find_last_not_of(' ') + 1);
-    if (!catalogue.find(id)) {
+    const Target* target = findID(catalogue, id);
+    if (!target) {
       platform::writeStderr("No cleanup target has the id \"" + id + "\"; vantle -list shows them.\n");
       return false;
     }
-    ids.push_back(id);
+    ids.push_back(target->ID);
     if (comma == text.size()) return true;
     start = comma + 1;
   }
@@ -138,23 +163,21 @@ std::string analysisReport(const disk::DiskResult& r) {
   return out;
 }
 
-int analyseFolder(const std::string& path, bool json) {
-  if (disk::isForeign(path)) {
-    platform::writeStderr(std::string(disk::notLocal) + "\n");
-    return statusBadInput;
-  }
-  if (!disk::isAbsolute(path)) {
-    platform::writeStderr("-analyse needs a full path, such as C:\\ or C:\\Users.\n");
-    return statusBadInput;
-  }
+int analyseFolder(const std::string& path, std::optional<std::int64_t> top, bool json) {
+  if (int status = checkFolderArgument("-analyse", path)) return status;
   std::optional<disk::DiskResult> result;
   {
     ProgressLine progress;
     result = disk::analyse(path, disk::protection(service::dataDir()), progress.sink());
   }
   if (!result) {
-    platform::writeStderr(std::string(disk::cannotOpen) + "\n");
+    platform::writeStderr(folderProblem(path) + "\n");
     return statusIncomplete;
+  }
+  if (top) {
+    const auto keep = static_cast<std::size_t>(*top);
+    if (result->Children.size() > keep) result->Children.resize(keep);
+    if (result->Biggest.size() > keep) result->Biggest.resize(keep);
   }
   platform::writeStdout(json ? json::encodeJSON(Json(*result)) + "\n" : analysisReport(*result));
   return 0;
@@ -167,7 +190,7 @@ bool scripted(const Flags& flags) {
 }
 
 int runScripted(const Flags& flags) {
-  if (flags.analyse) return analyseFolder(*flags.analyse, flags.json);
+  if (flags.analyse) return analyseFolder(*flags.analyse, flags.top, flags.json);
   if (flags.duplicates) return findDuplicates(*flags.duplicates, flags.min, flags.json);
   service::loadState();  // for the preference the runs follow; nothing here saves it
   const Catalogue catalogue = cleaner::buildCatalogue();

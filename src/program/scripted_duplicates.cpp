@@ -59,17 +59,14 @@ void report(const std::string& root, const disk::Duplicates& found, Output& out)
 }  // namespace
 
 int findDuplicates(const std::string& path, std::optional<std::int64_t> minSize, bool json) {
-  if (!disk::isAbsolute(path)) {
-    platform::writeStderr("-duplicates needs a full path, such as C:\\ or C:\\Users.\n");
-    return statusBadInput;
-  }
+  if (int status = checkFolderArgument("-duplicates", path)) return status;
   std::optional<disk::Duplicates> found;
   {
     ProgressLine progress;
     found = disk::findDuplicates(path, minSize.value_or(disk::defaultMinSize), progress.sink());
   }
   if (!found) {
-    platform::writeStderr(std::string(disk::cannotOpen) + "\n");
+    platform::writeStderr(folderProblem(path) + "\n");
     return statusIncomplete;
   }
   Output out;

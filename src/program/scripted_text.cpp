@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <iterator>
 
+#include "disk/disk.h"
+#include "platform/fs.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace program {
@@ -89,6 +92,29 @@ void ProgressLine::show() {
   std::size_t w = width(line);
   platform::writeStderr(padded(line.insert(0, 1, '\r'), shown_ + 1));
   shown_ = std::max(shown_, w);
+}
+
+std::string folderProblem(const std::string& path) {
+  auto info = platform::statPath(path, platform::Follow::yes);
+  std::string reason = info.error.text;
+  if (info.ok()) reason = info.value().isDir ? "it cannot be read" : "not a folder";
+  else if (info.error.code == platform::Errc::notFound || info.error.code == platform::Errc::notDir)
+    reason = "no such folder";
+  else if (info.error.code == platform::Errc::denied)
+    reason = "access denied";
+  return platform::cleanPath(path) + ": " + reason;
+}
+
+int checkFolderArgument(std::string_view flag, const std::string& path) {
+  if (disk::isForeign(path)) {
+    platform::writeStderr(std::string(disk::notLocal) + "\n");
+    return statusBadInput;
+  }
+  if (!disk::isAbsolute(path)) {
+    platform::writeStderr(std::string(flag) + " needs a full path, such as C:\\ or C:\\Users.\n");
+    return statusBadInput;
+  }
+  return 0;
 }
 
 }  // namespace program

@@ -30,6 +30,12 @@ std::string filesText(std::int64_t n);
 std::string sizeText(std::int64_t bytes);
 std::string joined(const std::vector<std::string>& parts, std::string_view between);
 
+// Why the folder at `path` cannot be looked into, naming it: "D:\nope: no such folder".
+std::string folderProblem(const std::string& path);
+// For -analyse and -duplicates: 0 when `path` is a full path on a local drive, else
+// statusBadInput, having said why.
+int checkFolderArgument(std::string_view flag, const std::string& path);
+
 // Lines of columns, each column but the last as wide as its widest entry.
 template <std::size_t N>
 std::string table(const std::vector<std::array<std::string, N>>& rows, const std::array<bool, N>& rightAligned) {

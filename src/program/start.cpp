@@ -32,7 +32,8 @@ int vantleMain(const std::vector<std::string>& args) {
   FlagParse parsed = parseFlags(args);
   if (parsed.exit) {
     platform::attachConsole();
-    platform::writeStderr(parsed.text);
+    if (parsed.status == 0) platform::writeStdout(parsed.text);
+    else platform::writeStderr(parsed.text);
     return parsed.status;
   }
   const Flags& flags = parsed.flags;

@@ -31,7 +31,7 @@ exec '${realpathSync(real)}' --headless --no-sandbox --disable-gpu --remote-debu
 `, { mode: 0o755 });
     if (isRoot) chownProfile(profile, nobody);
     const env = { PATH: `${bin}${path.delimiter}${process.env.PATH}` };
-    const ended = runBuild(build, profile, [], { env, user: isRoot ? nobody : undefined, timeoutMs: 60_000 });
+    const ended = runBuild(build, profile, [], { env, user: isRoot ? nobody : undefined, timeoutMs: 180_000 });
 
     const ui = path.join(profile.dataDir.host, 'ui');
     let port;

@@ -7,11 +7,18 @@ import {
   devToken, eachBuild, isRoot, makeProfile, occupyPort, runBuild, startBuild,
 } from './harness.mjs';
 
-const usageTexts = ['-dev', 'serve the UI only, for development', '-port', 'port to listen on (0 = random)',
-  '-list', '-scan ids', '-clean ids', '-analyse path', '-json'];
+const helpTexts = ['-dev', 'serve the UI only, for development', '-port', 'port to listen on (0 = random)',
+  '-list', '-scan ids', '-clean ids', '-analyse path', '-json', '-version', '/?', 'Exit statuses: 0',
+  'vantle -list shows them', 'Examples:'];
 
-function assertUsage(run, what) {
-  for (const text of usageTexts) assert.ok(run.stderr.includes(text), `${what}: usage lacks ${text}: ${run.stderr}`);
+// Help goes to standard output; a bad command line is one line on standard error.
+function assertAnswer(run, status, what) {
+  if (status === 0) {
+    for (const text of helpTexts) assert.ok(run.stdout.includes(text), `${what}: help lacks ${text}: ${run.stdout}`);
+    assert.equal(run.stderr, '', `${what}: stderr`);
+    return;
+  }
+  assert.match(run.stderr, /^[^\n]+ \(vantle -h for help\)\n$/, `${what}: stderr`);
   assert.equal(run.stdout, '', `${what}: stdout`);
 }
 
@@ -24,11 +31,13 @@ eachBuild((build) => {
     await profile?.cleanup();
   });
 
-  test('usage and exit statuses of the flags', async () => {
+  test('help, and the exit statuses of the flags', async () => {
     const cases = [
       [['-h'], 0],
       [['-help'], 0],
       [['--help'], 0],
+      [['/?'], 0],
+      [['-list', 'extra'], 2],
       [['-nope'], 2],
       [['-port', 'abc'], 2],
       [['-port=abc'], 2],
@@ -48,8 +57,15 @@ eachBuild((build) => {
       const what = args.join(' ');
       assert.equal(run.timedOut, false, `${what} did not end`);
       assert.equal(run.code, status, `${what}: exit status; stderr ${run.stderr}`);
-      assertUsage(run, what);
+      assertAnswer(run, status, what);
     }
+  });
+
+  test('-version prints the version on standard output', async () => {
+    const run = await runBuild(build, profile, ['-version']);
+    assert.equal(run.code, 0, run.stderr);
+    assert.match(run.stdout, /^vantle \d+\.\d+\.\d+\n$/);
+    assert.equal(run.stderr, '');
   });
 
   test('a listener that cannot be opened ends with status 1 and says why', async () => {
@@ -86,11 +102,11 @@ eachBuild((build) => {
     }
   });
 
-  test('-port picks the port; the first argument that is not a flag ends the flags', async () => {
+  test('-port picks the port; "--" ends the flags', async () => {
     const free = await occupyPort();
     await free.close();
     const app = await startBuild(build, profile, {
-      args: ['-dev', `-port=${free.port}`, 'stray', '-nope'],
+      args: ['-dev', `-port=${free.port}`, '--', 'stray', '-nope'],
       env: { VANTLE_DEV_TOKEN: 'Other-Token_1' },
     });
     try {

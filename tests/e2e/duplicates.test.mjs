@@ -103,14 +103,16 @@ eachBuild((build) => {
   test('a path that is not a full one or a bad -min gives 2; a folder that cannot be opened, 1', async () => {
     for (const [args, code, message] of [
       [['-duplicates', 'Data'], 2, '-duplicates needs a full path, such as C:\\ or C:\\Users.\n'],
-      [['-duplicates', win('missing')], 1, "That folder can't be opened.\n"],
-      [['-duplicates', data.win, '-min', '0'], 2, 'invalid value "0" for flag -min: value out of range\n'],
-      [['-min', '5'], 2, '-min goes with -duplicates\n'],
+      [['-duplicates', win('missing')], 1, `${win('missing')}: no such folder\n`],
+      [['-duplicates', '\\\\server\\share'], 2, 'Vantle only looks at local drives and folders.\n'],
+      [['-duplicates', data.win, '-min', '0'], 2,
+        'invalid value "0" for flag -min: value out of range (vantle -h for help)\n'],
+      [['-min', '5'], 2, '-min goes with -duplicates (vantle -h for help)\n'],
     ]) {
       const run = await cli(args);
       const what = args.join(' ');
       assert.equal(run.code, code, `${what}: ${run.stderr}`);
-      assert.ok(run.stderr.startsWith(message), `${what}: ${run.stderr}`);
+      assert.equal(run.stderr, message, what);
       assert.equal(run.stdout, '', what);
     }
   });

@@ -175,7 +175,7 @@ eachBuild((build) => {
     const before = await fixtureState(fixture);
     const saved = await readState(profile);
     for (const [args, id] of [
-      [['-clean', 'user-temp,Recycle'], 'Recycle'],
+      [['-clean', 'user-temp,Recyclebin'], 'Recyclebin'],
       [['-scan', 'nope'], 'nope'],
       [['-clean', 'user-temp,,crash'], ''],
       [['-clean='], ''],
@@ -212,7 +212,7 @@ eachBuild((build) => {
     assert.deepEqual(section('Largest files').map((l) => l.trim().split(/ {2,}/)[1]), printed.biggest.map((b) => b.path));
 
     for (const [args, code, message] of [
-      [['-analyse', `${folder}\\no-such-folder`], 1, "That folder can't be opened.\n"],
+      [['-analyse', `${folder}\\no-such-folder`], 1, `${folder}\\no-such-folder: no such folder\n`],
       [['-analyse', 'Users'], 2, '-analyse needs a full path, such as C:\\ or C:\\Users.\n'],
       [['-analyse', '\\\\.\\C:\\'], 2, 'Vantle only looks at local drives and folders.\n'],
       [['-analyse', '\\\\server\\share'], 2, 'Vantle only looks at local drives and folders.\n'],
@@ -222,6 +222,27 @@ eachBuild((build) => {
       assert.equal(refused.stderr, message);
       assert.equal(refused.stdout, '');
     }
+
+    // -top keeps the largest folders and files only, in the text and in the JSON.
+    const top = await cli(['-analyse', folder, '-top', '1', '-json']);
+    ok(top, '-analyse -top 1');
+    const cut = JSON.parse(top.stdout);
+    assert.deepEqual(cut.children, printed.children.slice(0, 1));
+    assert.deepEqual(cut.biggest, printed.biggest.slice(0, 1));
+    assert.deepEqual(cut.types, printed.types);
+    const topText = await cli(['-analyse', folder, '-top=1']);
+    ok(topText, '-analyse -top=1');
+    const topLines = topText.stdout.split('\n');
+    assert.equal(topLines[topLines.indexOf('Folders') + 2], '', topText.stdout);
+    assert.equal(topLines[topLines.indexOf('Largest files') + 2], '', topText.stdout);
+  });
+
+  test('ids are taken in any letter case, and printed as the catalogue spells them', async () => {
+    const run = await cli(['-scan', 'USER-TEMP,Thumbs', '-json']);
+    ok(run, '-scan USER-TEMP,Thumbs');
+    assert.deepEqual(JSON.parse(run.stdout).items.map((i) => i.id).sort(), ['thumbs', 'user-temp']);
+    const all = await cli(['-scan', 'ALL', '-json']);
+    ok(all, '-scan ALL');
   });
 
   test('a lock file that cannot be used refuses the clean, saying why, from the command line and the API', async () => {
@@ -488,5 +509,37 @@ describe('native build, folders the run cannot look into', { skip: !existsSync(b
     await fs.chmod(closed, 0o755);
     assert.deepEqual(await fs.readdir(closed), ['kept.bin']);
     assert.deepEqual((await fs.readdir(profile.folders.temp.host)).sort(), ['closed']);
+  });
+});
+
+// "all" for a standard user: the targets that need administrator rights are left out,
+// said in one line, so that a weekly run ends with 0 when the rest went well. The host
+// build only: there the program can run as an account without those rights.
+describe('native build, all for a standard user', { skip: !existsSync(builds[0].exe) && `${builds[0].exe} not found` }, () => {
+  const build = builds[0];
+  let profile;
+  const user = isRoot ? nobody : undefined;
+  const cli = (args) => runBuild(build, profile, args, { user });
+
+  before(async () => {
+    profile = await makeProfile(build);
+    await fs.mkdir(path.join(profile.folders.systemRoot.host, 'Temp'), { recursive: true });
+    if (user) chownProfile(profile, user);
+  });
+  after(async () => {
+    await profile?.cleanup();
+  });
+
+  test('leaves out what needs administrator rights, saying so, and ends with 0', async () => {
+    const list = await cli(['-list', '-json']);
+    ok(list, '-list -json');
+    const chosen = JSON.parse(list.stdout).filter((t) => t.default && t.available);
+    const needAdmin = chosen.filter((t) => t.admin);
+    assert.ok(needAdmin.length > 0, 'the fixture has a default target that needs admin');
+    const scan = await cli(['-scan', 'all', '-json']);
+    assert.equal(scan.code, 0, scan.stderr);
+    assert.equal(scan.stderr, `Left out, as they need administrator rights: ${needAdmin.map((t) => t.name).join(', ')}.\n`);
+    assert.deepEqual(JSON.parse(scan.stdout).items.map((i) => i.id).sort(),
+      chosen.filter((t) => !t.admin).map((t) => t.id).sort());
   });
 });

@@ -1,5 +1,7 @@
 #include "program/flags.h"
 
+#include "version.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,28 +12,17 @@
 namespace program {
 namespace {
 
-const std::string usage =
-    "Usage of vantle:\n"
-    "  -analyse path\n"
-    "    \tanalyse this drive or folder and exit\n"
-    "  -clean ids\n"
-    "    \tclean these targets (comma-separated ids, or all) and exit\n"
-    "  -dev\n"
-    "    \tserve the UI only, for development\n"
-    "  -duplicates path\n"
-    "    \tlist the duplicate files below this drive or folder and exit\n"
-    "  -json\n"
-    "    \tprint -list, -scan, -clean, -analyse or -duplicates as JSON\n"
-    "  -list\n"
-    "    \tlist the cleanup targets and exit\n"
-    "  -min bytes\n"
-    "    \twith -duplicates: compare only files of this many bytes or more (default 1048576)\n"
-    "  -port int\n"
-    "    \tport to listen on (0 = random)\n"
-    "  -scan ids\n"
-    "    \tscan these targets (comma-separated ids, or all) and exit\n";
-
-TEST(Flags, UsageText) { EXPECT_EQ(usageText(), usage); }
+// The help names every flag with its help text, the exit statuses, where the target ids
+// are, and two examples.
+TEST(Flags, HelpText) {
+  const std::string help = helpText();
+  for (const char* part :
+       {"  -analyse path\n    \tanalyse this drive or folder and exit\n", "  -dev\n    \tserve the UI only, for development\n",
+        "  -port int\n    \tport to listen on (0 = random)\n", "  -top n\n", "  -version\n", "  -h, -help, /?\n",
+        "Exit statuses: 0 all went well; 1", "2 a bad command line", "3 another Vantle is cleaning.",
+        "vantle -list shows them", "  vantle -scan all\n", "  vantle -clean user-temp,recycle -json > clean.json\n"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+}
 
 struct Accepted {
   std::vector<std::string> args;
@@ -66,10 +57,7 @@ TEST(Flags, AcceptedCommandLines) {
       {{"-port=-0"}, false, 0},
       {{"-port=65535"}, false, 65535},
       {{"-port=0065535"}, false, 65535},
-      // The first argument that is not a flag ends the flags.
-      {{"run", "-dev"}, false, 0},
-      {{"-dev", "x", "-port=zz"}, true, 0},
-      {{"-", "-dev"}, false, 0},
+      // "--" ends the flags; what follows is not looked at.
       {{"--", "-dev"}, false, 0},
       {{"-port=1", "--", "-bogus"}, false, 1},
   };
@@ -121,6 +109,16 @@ TEST(Flags, ScriptedRuns) {
   }
 }
 
+TEST(Flags, VersionAndTop) {
+  FlagParse version = parseFlags({"-version"});
+  EXPECT_TRUE(version.exit);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "vantle " + std::string(build::version) + "\n");
+  FlagParse top = parseFlags({"-analyse", "D:\\", "-top=3"});
+  EXPECT_FALSE(top.exit) << top.text;
+  EXPECT_EQ(top.flags.top, 3);
+}
+
 TEST(Flags, Duplicates) {
   const struct {
     std::vector<std::string> args;
@@ -145,7 +143,7 @@ TEST(Flags, Duplicates) {
 struct Refused {
   std::vector<std::string> args;
   int status;
-  std::string message;  // the line before the usage text; "" for help
+  std::string message;  // the one line said, before the hint; "" for help
 };
 
 TEST(Flags, RefusedCommandLines) {
@@ -153,7 +151,18 @@ TEST(Flags, RefusedCommandLines) {
       {{"-h"}, 0, ""},
       {{"-help"}, 0, ""},
       {{"--help"}, 0, ""},
+      {{"/?"}, 0, ""},
       {{"-dev", "-h", "-bogus"}, 0, ""},
+      {{"-list", "/?"}, 0, ""},
+      // An argument that is neither a flag nor a flag's value is refused.
+      {{"run", "-dev"}, 2, "unexpected argument \"run\""},
+      {{"-dev", "x", "-port=zz"}, 2, "unexpected argument \"x\""},
+      {{"-list", "all"}, 2, "unexpected argument \"all\""},
+      {{"-scan", "all", "now"}, 2, "unexpected argument \"now\""},
+      {{"-"}, 2, "unexpected argument \"-\""},
+      {{"-version=1"}, 2, "-version takes no value"},
+      {{"-top", "5"}, 2, "-top goes with -analyse"},
+      {{"-analyse", "C:\\", "-top", "0"}, 2, "invalid value \"0\" for flag -top: value out of range"},
       {{"-x"}, 2, "flag provided but not defined: -x"},
       {{"--x=1"}, 2, "flag provided but not defined: -x"},
       {{"-Dev"}, 2, "flag provided but not defined: -Dev"},
@@ -207,7 +216,7 @@ TEST(Flags, RefusedCommandLines) {
     FlagParse p = parseFlags(c.args);
     EXPECT_TRUE(p.exit);
     EXPECT_EQ(p.status, c.status);
-    EXPECT_EQ(p.text, c.message.empty() ? usage : c.message + "\n" + usage);
+    EXPECT_EQ(p.text, c.message.empty() ? helpText() : c.message + " (vantle -h for help)\n");
   }
 }
 
