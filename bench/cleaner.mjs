@@ -20,7 +20,9 @@
 // VANTLE_DEV_TOKEN (default "vantle-dev"), BENCH_DIR (where the trees go; default the
 // system's temp folder), BENCH_ROUNDS (default 3; the median is reported),
 // BENCH_MILLION_ROUNDS (default 1: the rounds of the cleans of a million files),
-// BENCH_FILES (the smaller case, default 100000), BENCH_WINE_FILES (default 20000).
+// BENCH_FILES (the smaller case, default 100000), BENCH_WINE_FILES (default 20000),
+// BENCH_SYNCED=0 (leaves out the synced cleans, the longest part), VANTLE_CLEAN_THREADS
+// (passed on to the host program: 1 gives the one-thread figures to compare with).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -104,6 +106,7 @@ async function startVantle(temp, launcher) {
     APPDATA: path.join(profile, 'Roaming'),
     TEMP: temp,
     TMP: temp,
+    ...(process.env.VANTLE_CLEAN_THREADS ? { VANTLE_CLEAN_THREADS: process.env.VANTLE_CLEAN_THREADS } : {}),
   }, launcher);
   running.add(program);
   const stop = () => {
@@ -192,7 +195,8 @@ const mb = (kib) => `${(kib / 1024).toFixed(1)} MB`;
 
 const base = Number(process.env.BENCH_FILES || 100_000);
 const counts = process.env.BENCH_MILLION === '1' ? [base, 1_000_000] : [base];
-console.log(`${os.availableParallelism()} cores; medians of ${rounds} rounds (${millionRounds} for the cleans of a million files); polling every ${pollMs} ms`);
+const threadsNote = process.env.VANTLE_CLEAN_THREADS ? `; VANTLE_CLEAN_THREADS=${process.env.VANTLE_CLEAN_THREADS}` : '';
+console.log(`${os.availableParallelism()} cores${threadsNote}; medians of ${rounds} rounds (${millionRounds} for the cleans of a million files); polling every ${pollMs} ms`);
 console.log('goals: all cores scan <= 0.5x du -sb and clean <= 0.6x rm -rf; two cores both <= 0.8x');
 console.log('files      folders  cores  run            vantle     peer  ratio          peak RSS');
 for (const count of counts) {
@@ -207,7 +211,7 @@ for (const count of counts) {
       const t = await measureScan(master, count, bytes, cores);
       row(cores, 'scan / du -sb', t.scan, t.du, goals[cores].scan, t.rssKiB);
     }
-    for (const synced of [false, true]) {
+    for (const synced of process.env.BENCH_SYNCED === '0' ? [false] : [false, true]) {
       for (const cores of ['all', 'two']) {
         const t = await measureClean(master, count, bytes, synced, cores, count >= 1_000_000 ? millionRounds : rounds);
         row(cores, `clean ${synced ? 'synced' : 'fresh'}`, t.clean, t.rm, goals[cores].clean, t.rssKiB);

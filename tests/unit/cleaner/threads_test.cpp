@@ -2,7 +2,9 @@
 // left, whatever the tree.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "cleaner/engine.h"
 #include "platform/fault.h"
@@ -44,11 +46,22 @@ using Seed = std::function<void(const Profile&)>;
 bool old(const std::string& path, std::int64_t size = 1) { return oldFile(path, size, 3h); }
 void oldDir(const std::string& path) { EXPECT_TRUE(testsupport::makeDir(path) && testsupport::setAge(path, 3h)); }
 
-Outcome scanAndClean(const Seed& seed, unsigned threads, const platform::fault::Hook& hook) {
+// The failures injected into a run on that tree (none when empty).
+using Faults = std::function<platform::fault::Hook(const Profile&)>;
+
+Faults failing(Op failed, std::string_view on, Errc code) {
+  return [=](const Profile&) {
+    return [=](Op op, std::string_view name) {
+      return op == failed && name == on ? platform::makeError(code, "injected") : platform::Error{};
+    };
+  };
+}
+
+Outcome scanAndClean(const Seed& seed, unsigned threads, const Faults& faults) {
   Profile p;
   seed(p);
   p.build();
-  testsupport::ScopedFault fault(hook);
+  testsupport::ScopedFault fault(faults ? faults(p) : platform::fault::Hook{});
   Outcome out;
   testsupport::Counters counters;
   out.scan = processTarget(*p.find("user-temp"), Mode::scan, {}, counters.sink(), {threads});
@@ -71,12 +84,13 @@ void expectSame(const TargetResult& a, const TargetResult& b, const std::string&
 TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
   testsupport::TempDir outside;
   ASSERT_TRUE(old(outside.sub("keep\\file"), 7));
-  const auto noFault = [](Op, std::string_view) { return platform::Error{}; };
+  int moves = 0;
   struct Case {
     const char* what;
     Seed seed;
-    platform::fault::Hook hook;
-    std::int64_t files;  // deleted
+    Faults faults;
+    std::int64_t files;     // deleted
+    bool sameTree = true;   // the clean finds the tree the scan counted
   } cases[] = {
       {"a deep tree",
        [](const Profile& p) {
@@ -87,7 +101,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
          }
          for (std::string d = dir; d.size() > p.temp().size(); d = platform::dirName(d)) oldDir(d);
        },
-       noFault, 60},
+       {}, 60},
       {"wide folders and a folder of many files",
        [](const Profile& p) {
          for (int i = 0; i < 20; ++i)
@@ -97,7 +111,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
          oldDir(p.temp("wide"));
          oldDir(p.temp("many"));
        },
-       noFault, 20 * 5 + 300},
+       {}, 20 * 5 + 300},
       {"young files and young folders amid old ones",
        [](const Profile& p) {
          for (int i = 0; i < 15; ++i) {
@@ -115,7 +129,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
          }
          oldDir(p.temp("mix"));
        },
-       noFault, 18},
+       {}, 18},
       {"read-only files",
        [](const Profile& p) {
          for (int i = 0; i < 16; ++i) {
@@ -124,7 +138,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
            testsupport::makeReadOnly(f);
          }
        },
-       noFault, 16},
+       {}, 16},
       {"links to outside",
        [&outside](const Profile& p) {
          for (int i = 0; i < 10; ++i) {
@@ -133,7 +147,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
            (void)testsupport::makeSymlink(outside.sub("keep\\file"), p.temp("l\\s" + std::to_string(i) + "\\file-link"));
          }
        },
-       noFault, 10},
+       {}, 10},
       {"files that cannot be deleted",
        [](const Profile& p) {
          for (int i = 0; i < 20; ++i) {
@@ -142,10 +156,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
            oldDir(p.temp("stuck\\s" + std::to_string(i)));
          }
        },
-       [](Op op, std::string_view name) {
-         return op == Op::removeFile && name == "stuck" ? platform::makeError(Errc::busy, "in use") : platform::Error{};
-       },
-       20},
+       failing(Op::removeFile, "stuck", Errc::busy), 20},
       {"folders that cannot be opened",
        [](const Profile& p) {
          for (int i = 0; i < 20; ++i) {
@@ -153,21 +164,41 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
            old(p.temp("closed\\s" + std::to_string(i) + "\\f"), 5);
          }
        },
-       [](Op op, std::string_view name) {
-         return op == Op::openDir && name == "locked" ? platform::makeError(Errc::denied, "denied") : platform::Error{};
+       failing(Op::openDir, "locked", Errc::denied), 20},
+      {"a folder swapped for a link to outside while cleaning",
+       [](const Profile& p) {
+         for (int i = 0; i < 8; ++i) {
+           old(p.temp("swap\\s" + std::to_string(i) + "\\f"), 6);
+           old(p.temp("swap\\s" + std::to_string(i) + "\\deep\\f"), 2);
+         }
        },
-       20},
+       // s3's second opening is the clean's: just before it, s3 moves outside and a link
+       // to another folder outside takes its place.
+       [&outside, &moves](const Profile& p) {
+         const std::string moved = outside.sub("moved" + std::to_string(moves++));
+         return [&p, &outside, moved, opened = std::make_shared<std::atomic<int>>(0)](Op op, std::string_view name) {
+           if (op == Op::openDir && name == "s3" && ++*opened == 2) {
+             EXPECT_FALSE(platform::renameReplace(p.temp("swap\\s3"), moved));
+             (void)testsupport::makeDirLink(outside.sub("keep"), p.temp("swap\\s3"));
+           }
+           return platform::Error{};
+         };
+       },
+       14, false},
   };
   for (const Case& c : cases) {
-    const Outcome one = scanAndClean(c.seed, 1, c.hook);
-    const Outcome many = scanAndClean(c.seed, 8, c.hook);
+    const Outcome one = scanAndClean(c.seed, 1, c.faults);
+    const Outcome many = scanAndClean(c.seed, 8, c.faults);
     expectSame(many.scan, one.scan, std::string(c.what) + ", scan");
     expectSame(many.clean, one.clean, std::string(c.what) + ", clean");
     EXPECT_EQ(many.left, one.left) << c.what;
     EXPECT_EQ(one.clean.Files, c.files) << c.what;
-    EXPECT_EQ(one.scan.Files, one.clean.Files + one.clean.Skipped) << c.what;
+    if (c.sameTree) {
+      EXPECT_EQ(one.scan.Files, one.clean.Files + one.clean.Skipped) << c.what;
+    }
   }
-  EXPECT_EQ(treeOf(outside.path()), (Names{"keep", "keep\\file"}));
+  EXPECT_EQ(treeOf(outside.path()), (Names{"keep", "keep\\file", "moved0", "moved0\\deep", "moved0\\deep\\f",
+                                           "moved0\\f", "moved1", "moved1\\deep", "moved1\\deep\\f", "moved1\\f"}));
 }
 
 }  // namespace cleaner
