@@ -3,6 +3,10 @@
 // tree in the same run, warm cache, rounds interleaved after a warm-up, on all cores and
 // on two (taskset -c 0,1): each tool's median time and peak memory, whether its groups
 // are Vantle's, and the ratios. Then Vantle's peak memory on a tree of 1,000,000 files.
+// Then the same searches as the job "duplicates" of a running program, against the
+// command line in the same rounds: the time from the request to the job's last status,
+// the time to fetch that status (the whole result) once more, and the peak memory of the
+// program above what it held before the first search.
 //
 //   node bench/duplicates.mjs [path-to-vantle]
 //
@@ -22,7 +26,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { installTools, programPath } from './program.mjs';
+import { devToken, installTools, programPath, startProgram } from './program.mjs';
 
 const bin = programPath(process.argv[2]);
 const rounds = Number(process.env.BENCH_ROUNDS || 5);
@@ -217,6 +221,46 @@ function memory() {
     `peak ${(r.peakKiB / 1024).toFixed(1)} MiB  (target < 100)`);
 }
 
+// The job through the API against the command line on the same tree, rounds interleaved.
+async function viaService(root, label) {
+  const data = fs.mkdtempSync(path.join(benchDir, 'vantle-dup-bench-data-'));
+  const program = await startProgram(bin, devToken, { ...process.env, LOCALAPPDATA: data });
+  try {
+    const idleKiB = program.peakRssKiB();
+    const [cmd, args] = tools(root).vantle;
+    const jobMs = [], fetchMs = [], cliMs = [];
+    let cliPeak = 0, bytes = 0, groups = 0;
+    for (let round = -1; round < rounds; round++) {
+      const start = process.hrtime.bigint();
+      const snap = await program.job('/api/disk/duplicates', { path: windowsPath(root), min: 1 }, 'duplicates');
+      const done = process.hrtime.bigint();
+      if (snap.error) throw new Error(`the job failed: ${snap.error}`);
+      const res = await fetch(`${program.base}/api/job/duplicates`, { headers: { 'X-Token': devToken } });
+      bytes = (await res.text()).length;
+      const fetched = process.hrtime.bigint();
+      groups = snap.result.groups?.length ?? 0;
+      const cli = timeTool('', cmd, args);
+      cliPeak = Math.max(cliPeak, cli.peakKiB);
+      if (round < 0) continue;
+      jobMs.push(Number(done - start) / 1e6);
+      fetchMs.push(Number(fetched - done) / 1e6);
+      cliMs.push(cli.ms);
+    }
+    const grown = (program.peakRssKiB() - idleKiB) / 1024;
+    console.log(`
+${label} as the job "duplicates": ${groups} groups, a last status of ${(bytes / MiB).toFixed(1)} MiB, ` +
+      `median of ${rounds} rounds`);
+    console.log(`  job ${median(jobMs).toFixed(0)} ms, command line ${median(cliMs).toFixed(0)} ms: ` +
+      `job / command line ${(median(jobMs) / median(cliMs)).toFixed(2)}x`);
+    console.log(`  the last status fetched again: ${median(fetchMs).toFixed(1)} ms`);
+    console.log(`  peak memory: the program ${grown.toFixed(1)} MiB above idle, the command line ` +
+      `${(cliPeak / 1024).toFixed(1)} MiB: ${(grown / (cliPeak / 1024)).toFixed(2)}x`);
+  } finally {
+    program.stop();
+    fs.rmSync(data, { recursive: true, force: true });
+  }
+}
+
 installTools([['jdupes', 'jdupes'], ['fdupes', 'fdupes'], ['rmlint', 'rmlint'], ['/usr/bin/time', 'time'],
   ['taskset', 'util-linux']]);
 console.log(`free in ${benchDir}:`);
@@ -228,3 +272,5 @@ if (memoryFiles > 0) {
   makeMillion();
   memory();
 }
+await viaService(tree, `${fileCount} files`);
+if (memoryFiles > 0) await viaService(million, `${memoryFiles} files`);

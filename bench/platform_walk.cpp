@@ -16,7 +16,8 @@ struct Totals {
 
 files::WalkCallbacks counting(bool clean, Totals& t) {
   files::WalkCallbacks c;
-  c.file = [clean, &t](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+  c.file = [clean, &t](const platform::Dir& dir, const std::string&, const std::string& name,
+                       const platform::FileInfo& info) {
     if (clean && platform::removeFileAt(dir, name)) {
       ++t.failures;
       return;
@@ -25,10 +26,13 @@ files::WalkCallbacks counting(bool clean, Totals& t) {
     ++t.files;
   };
   if (clean)
-    c.folderLeft = [&t](const platform::Dir& parent, const std::string& name, const platform::FileInfo&) {
+    c.folderLeft = [&t](const platform::Dir& parent, const std::string&, const std::string& name,
+                        const platform::FileInfo&) {
       if (platform::removeDirAt(parent, name)) ++t.failures;
     };
-  c.failure = [&t](const platform::Dir&, const std::string&, const platform::Error&) { ++t.failures; };
+  c.failure = [&t](const platform::Dir&, const std::string&, const std::string&, const platform::Error&) {
+    ++t.failures;
+  };
   return c;
 }
 

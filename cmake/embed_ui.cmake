@@ -4,7 +4,8 @@
 set(VANTLE_UI_FILES
   index.html app.css icon.svg
   js/main.js js/html.js js/core.js
-  js/dashboard.js js/cleaner.js js/startup.js js/disk.js js/export.js js/settings.js)
+  js/dashboard.js js/cleaner.js js/preview.js js/startup.js js/disk.js js/duplicates.js js/export.js
+  js/settings.js)
 
 function(vantle_embed_ui target dir)
   set(inputs)

@@ -27,7 +27,8 @@ function(vantle_tests name)
   if(CMAKE_CROSSCOMPILING)
     # One Wine process per binary: starting Wine costs seconds.
     add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    # A hang fails the run in minutes, with what it printed, not at ctest's 25.
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 900)
   else()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST)
   endif()

@@ -5,7 +5,7 @@ packages=(
   g++ cmake ninja-build make
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine64
-  libboost-dev nlohmann-json3-dev libxxhash-dev libsqlite3-dev googletest
+  libboost-dev nlohmann-json3-dev libxxhash-dev libsqlite3-dev sqlite3 googletest
   nodejs npm
   chromium
   util-linux

@@ -117,14 +117,6 @@ std::string siteOfHost(std::string_view host) {
   return platform::lowerCase(host);
 }
 
-// The database whose journal file the path names; nothing for any other file.
-std::optional<std::string_view> journalOf(std::string_view path) {
-  for (std::string_view suffix : journalSuffixes)
-    if (path.size() > suffix.size() && platform::equalFold(path.substr(path.size() - suffix.size()), suffix))
-      return path.substr(0, path.size() - suffix.size());
-  return std::nullopt;
-}
-
 std::string noteFor(const Browser& browser, StoreOutcome outcome) {
   const std::string name(browser.Name);
   switch (outcome) {
@@ -143,6 +135,13 @@ bool browserRuns(const Browser& browser) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> cookieDatabaseOf(std::string_view path) {
+  for (std::string_view suffix : journalSuffixes)
+    if (path.size() > suffix.size() && platform::equalFold(path.substr(path.size() - suffix.size()), suffix))
+      return path.substr(0, path.size() - suffix.size());
+  return std::nullopt;
+}
 
 std::optional<std::string> siteName(std::string_view text) {
   std::string site = platform::lowerCase(platform::trimSpace(text));
@@ -233,12 +232,12 @@ CookieFiles splitCookieFiles(const files::PathList& files) {
   CookieFiles out;
   std::set<std::string> stores;
   for (const std::string& path : files)
-    if (!journalOf(path)) {
+    if (!cookieDatabaseOf(path)) {
       out.Stores.push_back(path);
       stores.insert(platform::lowerCase(path));
     }
   for (const std::string& path : files)
-    if (auto database = journalOf(path); database && !stores.count(platform::lowerCase(*database)))
+    if (auto database = cookieDatabaseOf(path); database && !stores.count(platform::lowerCase(*database)))
       out.Rest.push_back(path);
   return out;
 }

@@ -89,6 +89,9 @@ struct SiteListing {
 // The sites of the cookie databases among a cookie target's files, for picking.
 SiteListing cookieSites(const files::PathList& files);
 
+// The database whose journal file the path names; nothing for any other file.
+std::optional<std::string_view> cookieDatabaseOf(std::string_view path);
+
 // A cookie target's files split into its databases and the rest: a journal file (-journal,
 // -wal, -shm) belongs to the database beside it when that is among the files too.
 struct CookieFiles {

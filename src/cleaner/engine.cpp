@@ -3,6 +3,10 @@
 #include <atomic>
 #include <set>
 
+#include "cleaner/browsers.h"
+#include "cleaner/cookies.h"
+#include "cleaner/keep.h"
+#include "cleaner/preview.h"
 #include "cleaner/safe_root.h"
 #include "files/glob.h"
 #include "files/walk.h"
@@ -29,6 +33,7 @@ struct Tally {
     progress.bytes.fetch_add(size, std::memory_order_relaxed);
     progress.files.fetch_add(files, std::memory_order_relaxed);
   }
+  void kept() { add(result.Kept, 1); }
 };
 
 // Whether a last-write time lies within the minimum age before now.
@@ -46,31 +51,49 @@ void notLookedInto(TargetResult& result, const platform::Error& e) {
     add(result.Skipped, 1);
 }
 
-// The walk's callbacks run on its threads at once: what they share is atomic.
-void processDirs(const files::PathList& paths, Mode mode, std::chrono::milliseconds age, Tally tally,
-                 unsigned threads, files::Slots* slots) {
+// A path below a folder of the target, as the walk gives it.
+std::string below(const std::string& root, const std::string& folder, const std::string& name) {
+  return folder.empty() ? root + '\\' + name : root + '\\' + folder + '\\' + name;
+}
+
+// The walk's callbacks run on its threads at once: what they share is atomic, or only
+// read while a walk runs.
+void processDirs(const files::PathList& paths, Mode mode, std::chrono::milliseconds age, const Keeper& keep,
+                 TargetRecorder* record, Tally tally, unsigned threads, files::Slots* slots) {
   TargetResult& result = tally.result;
   std::int64_t now = 0;  // when the walk of the current path began
-  files::WalkCallbacks callbacks;
-  callbacks.file = [&](const platform::Dir& dir, const std::string& name, const platform::FileInfo& info) {
+  std::string root;      // the path walked
+  std::uint32_t rootIndex = 0;
+  // One file of the walk: too young, kept, deleted (clean) or counted.
+  const auto step = [&](const platform::Dir& dir, const std::string& folder, const std::string& name,
+                        const platform::FileInfo& info) {
     if (tooYoung(info.modMs, now, age)) return;
+    if (record) record->add(rootIndex, folder, name, info.size, info.modMs);
+    if (keep.keepsPaths() && keep.keeping(below(root, folder, name))) return tally.kept();
     if (mode == Mode::clean && removeFile(dir, name)) {
       add(result.Skipped, 1);
       return;
     }
     tally.found(info.size);
   };
-  callbacks.failure = [&](const platform::Dir&, const std::string&, const platform::Error& e) {
+  files::WalkCallbacks callbacks;
+  callbacks.file = step;
+  callbacks.failure = [&](const platform::Dir&, const std::string&, const std::string&, const platform::Error& e) {
     notLookedInto(result, e);
   };
-  // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately.
+  // Emptied sub-folders go bottom-up as the walk leaves them, unless changed lately or kept.
   if (mode == Mode::clean)
-    callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& name, const platform::FileInfo& info) {
+    callbacks.folderLeft = [&](const platform::Dir& parent, const std::string& folder, const std::string& name,
+                               const platform::FileInfo& info) {
       // A folder that still holds a skipped file stays.
-      if (!tooYoung(info.modMs, now, age)) (void)platform::removeDirAt(parent, name);
+      if (tooYoung(info.modMs, now, age)) return;
+      if (keep.keepsPaths() && keep.keeping(below(root, folder, name))) return;
+      (void)platform::removeDirAt(parent, name);
     };
   for (const auto& path : paths) {
     if (!safeRoot(path)) continue;
+    root = platform::cleanPath(path);
+    if (record) rootIndex = record->folder(root);
     now = unixNowMs();
     notLookedInto(result, files::walkParallel(path, callbacks, threads, slots));
   }
@@ -83,6 +106,22 @@ platform::Error removeAtPath(const std::string& path) {
   return removeFile(parent.value(), platform::baseName(path));
 }
 
+// One file of a "files" target, by its full path: kept, deleted (clean) or counted.
+// A cookie database that is kept keeps its journal files too.
+void fileAtPath(const std::string& path, Mode mode, const Keeper& keep, TargetRecorder* record, Tally tally) {
+  auto info = platform::statPath(path, platform::Follow::no);
+  if (!info.ok() || info.value().kind != platform::Kind::file) return;
+  if (record) record->add(record->folder(platform::dirName(path)), "", platform::baseName(path), info.value().size,
+                          info.value().modMs);
+  const auto database = cookieDatabaseOf(path);
+  if (keep.keeping(path) || (database && keep.keeping(*database))) return tally.kept();
+  if (mode == Mode::clean && removeAtPath(path)) {
+    ++tally.result.Skipped;
+    return;
+  }
+  tally.found(info.value().size);
+}
+
 files::PathList expandPatterns(const files::PathList& patterns) {
   files::PathList out;
   std::set<std::string> seen;
@@ -92,16 +131,27 @@ files::PathList expandPatterns(const files::PathList& patterns) {
   return out;
 }
 
-void processFiles(const files::PathList& patterns, Mode mode, Tally tally) {
-  for (const auto& path : expandPatterns(patterns)) {
-    auto info = platform::statPath(path, platform::Follow::no);
-    if (!info.ok() || info.value().kind != platform::Kind::file) continue;
-    if (mode == Mode::clean && removeAtPath(path)) {
-      ++tally.result.Skipped;
-      continue;
-    }
-    tally.found(info.value().size);
+void processFiles(const Target& target, const files::PathList& patterns, Mode mode, const Keeper& keep,
+                  TargetRecorder* record, Tally tally) {
+  files::PathList paths = expandPatterns(patterns);
+  // With sites to keep, the cookie databases are changed in place instead of deleted; a
+  // database kept by its path is left as it is.
+  if (const Browser* browser = cookieBrowser(target.ID); browser && !keep.sites().empty()) {
+    files::PathList open;
+    for (std::string& path : paths)
+      if (keep.keeping(path))
+        fileAtPath(path, mode, keep, record, tally);
+      else
+        open.push_back(std::move(path));
+    CookieTargetResult cookies = processCookieTarget(open, *browser, keep.sites(), mode, tally.progress);
+    tally.result.Files += cookies.Cookies;
+    tally.result.Bytes += cookies.Bytes;
+    tally.result.Skipped += cookies.Skipped;
+    tally.result.Note = std::move(cookies.Note);
+    if (record) record->cookies(cookies.Cookies, cookies.Bytes);
+    paths = std::move(cookies.Rest);
   }
+  for (const std::string& path : paths) fileAtPath(path, mode, keep, record, tally);
 }
 
 void processRecycleBin(Mode mode, Tally tally) {
@@ -118,24 +168,28 @@ void processRecycleBin(Mode mode, Tally tally) {
 void to_json(json::Json& j, const TargetResult& r) {
   j = {{"id", r.ID},           {"name", r.Name},       {"bytes", r.Bytes},
        {"files", r.Files},     {"skipped", r.Skipped}, {"denied", r.Denied}};
+  if (r.Kept != 0) j["kept"] = r.Kept;
+  if (!r.Note.empty()) j["note"] = r.Note;
 }
 
-TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress,
-                           files::Threads threads) {
-  return processTarget(target, target.Paths ? target.Paths() : files::PathList{}, mode, policy, progress, threads);
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const Keeper& keep,
+                           TargetRecorder* record, const files::Progress& progress, files::Threads threads) {
+  return processTarget(target, target.Paths ? target.Paths() : files::PathList{}, mode, policy, keep, record, progress,
+                       threads);
 }
 
 TargetResult processTarget(const Target& target, const files::PathList& paths, Mode mode, const AgePolicy& policy,
-                           const files::Progress& progress, files::Threads threads) {
+                           const Keeper& keep, TargetRecorder* record, const files::Progress& progress,
+                           files::Threads threads) {
   TargetResult result{target.ID, target.Name};
   Tally tally{result, progress};
   switch (target.Kind) {
     case TargetKind::dirs:
-      processDirs(paths, mode, effectiveAge(target, policy), tally, files::poolSize(threads.count, threadsSetting),
-                  threads.slots);
+      processDirs(paths, mode, effectiveAge(target, policy), keep, record, tally,
+                  files::poolSize(threads.count, threadsSetting), threads.slots);
       break;
     case TargetKind::files:
-      processFiles(paths, mode, tally);
+      processFiles(target, paths, mode, keep, record, tally);
       break;
     case TargetKind::recycle:
       processRecycleBin(mode, tally);

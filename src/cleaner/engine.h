@@ -27,8 +27,11 @@ struct TargetResult {
   // into for another reason than permission, or target paths that are no real folder.
   std::int64_t Skipped = 0;
   bool Denied = false;  // a folder of the target, at any depth, was refused to us
+  std::int64_t Kept = 0;  // files that keep rules kept: neither counted nor deleted
+  std::string Note;       // for the user, such as "Close Chrome first."
 };
 
+// "kept" only when not 0, "note" only when not empty.
 void to_json(json::Json& j, const TargetResult& result);
 
 // What the user's preference makes of the targets' age limits.
@@ -40,13 +43,19 @@ struct AgePolicy {
 // folder at a time, in name order).
 inline constexpr std::string_view threadsSetting = "VANTLE_CLEAN_THREADS";
 
-// Never fails; feeds the progress counters file by file and leaves the phase alone. The
-// folders of a "dirs" target are walked and emptied on `threads`.
-TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const files::Progress& progress,
-                           files::Threads threads = {});
+class Keeper;
+class TargetRecorder;
+
+// Never fails; feeds the progress counters file by file and leaves the phase alone. What
+// the keeper keeps is left alone; every file that the age and type rules let go, kept or
+// not, goes to the recorder when there is one (a scan's preview). The folders of a "dirs"
+// target are walked and emptied on `threads`.
+TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const Keeper& keep,
+                           TargetRecorder* record, const files::Progress& progress, files::Threads threads = {});
 // The same on what the target's Paths() gave a moment ago: its folders, or its patterns.
 TargetResult processTarget(const Target& target, const files::PathList& paths, Mode mode, const AgePolicy& policy,
-                           const files::Progress& progress, files::Threads threads = {});
+                           const Keeper& keep, TargetRecorder* record, const files::Progress& progress,
+                           files::Threads threads = {});
 
 // The target's minimum file age under the policy.
 std::chrono::milliseconds effectiveAge(const Target& target, const AgePolicy& policy);

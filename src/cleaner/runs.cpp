@@ -71,20 +71,38 @@ bool overlap(const Reach& a, const Reach& b) {
   return false;
 }
 
-std::vector<TargetResult> oneByOne(const std::vector<const Target*>& targets, Mode mode, const PolicyNow& policy,
-                                   const files::Progress& progress) {
+// What every target of a run is given.
+struct Work {
+  Mode mode;
+  const PolicyNow& policy;
+  const KeepRules& keep;
+  PreviewStore* preview;  // a scan's, or none
+  const files::Progress& progress;
+};
+
+// The target done, with its list in the scan's preview when there is one.
+TargetResult runTarget(const Target& target, const files::PathList& paths, const Work& work, AgePolicy age,
+                       files::Threads threads) {
+  std::unique_ptr<TargetRecorder> recorder;
+  if (work.preview && target.Kind != TargetKind::recycle) recorder = work.preview->record(target);
+  TargetResult item =
+      processTarget(target, paths, work.mode, age, Keeper(work.keep, target), recorder.get(), work.progress, threads);
+  if (recorder) work.preview->finish(std::move(recorder));
+  return item;
+}
+
+std::vector<TargetResult> oneByOne(const std::vector<const Target*>& targets, const Work& work) {
   std::vector<TargetResult> items;
   for (const Target* target : targets) {
-    progress.setPhase(target->Name);
-    items.push_back(processTarget(*target, mode, policy(), progress, {1}));
+    work.progress.setPhase(target->Name);
+    items.push_back(runTarget(*target, target->Paths ? target->Paths() : files::PathList{}, work, work.policy(), {1}));
   }
   return items;
 }
 
 // Each target begins in the order given, once the targets before it that overlap it have
 // ended, and runs beside the others; their walks take turns on the same threads.
-std::vector<TargetResult> sideBySide(const std::vector<const Target*>& targets, Mode mode, const PolicyNow& policy,
-                                     const files::Progress& progress, unsigned threads) {
+std::vector<TargetResult> sideBySide(const std::vector<const Target*>& targets, const Work& work, unsigned threads) {
   files::Slots slots(threads);
   std::vector<TargetResult> items(targets.size());
   std::vector<Reach> reaches(targets.size());
@@ -103,7 +121,7 @@ std::vector<TargetResult> sideBySide(const std::vector<const Target*>& targets, 
   try {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       const Target& target = *targets[i];
-      progress.setPhase(target.Name);
+      work.progress.setPhase(target.Name);
       files::PathList paths = target.Paths ? target.Paths() : files::PathList{};
       reaches[i] = reachOf(target, paths);
       {
@@ -112,9 +130,9 @@ std::vector<TargetResult> sideBySide(const std::vector<const Target*>& targets, 
         if (failure) break;
         ++running;
       }
-      auto work = [&, i, paths = std::move(paths), age = policy()] {
+      auto run = [&, i, paths = std::move(paths), age = work.policy()] {
         try {
-          items[i] = processTarget(*targets[i], paths, mode, age, progress, {threads, &slots});
+          items[i] = runTarget(*targets[i], paths, work, age, {threads, &slots});
         } catch (...) {
           std::lock_guard lock(mu);
           if (!failure) failure = std::current_exception();
@@ -127,9 +145,9 @@ std::vector<TargetResult> sideBySide(const std::vector<const Target*>& targets, 
         change.notify_all();
       };
       try {
-        runners.emplace_back(work);
+        runners.emplace_back(run);
       } catch (const std::system_error&) {
-        work();  // no thread to spare: on this one
+        run();  // no thread to spare: on this one
       }
     }
   } catch (...) {
@@ -152,15 +170,15 @@ void to_json(json::Json& j, const RunResult& r) {
 }
 
 RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, const PolicyNow& policy,
-                 const files::Progress& progress, unsigned threads) {
+                 const KeepRules& keep, PreviewStore* preview, const files::Progress& progress, unsigned threads) {
   RunResult run;
   run.Clean = mode == Mode::clean;
   std::vector<const Target*> targets;
   for (const auto& id : ids)
     if (const Target* target = catalogue.find(id)) targets.push_back(target);
+  const Work work{mode, policy, keep, mode == Mode::scan ? preview : nullptr, progress};
   threads = files::poolSize(threads, threadsSetting);
-  run.Items = threads == 1 ? oneByOne(targets, mode, policy, progress)
-                           : sideBySide(targets, mode, policy, progress, threads);
+  run.Items = threads == 1 ? oneByOne(targets, work) : sideBySide(targets, work, threads);
   for (const TargetResult& item : run.Items) {
     run.Bytes += item.Bytes;
     run.Files += item.Files;

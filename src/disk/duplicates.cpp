@@ -88,6 +88,7 @@ struct Search {
   std::int64_t minSize;
   const files::Progress& progress;
   std::vector<Store> stores;  // one per thread
+  std::optional<platform::Identity> rootId = {};  // set by the walker that lists the root
 };
 
 platform::Result<platform::Dir> openPending(const Pending& f) {
@@ -102,6 +103,10 @@ void listFolder(Search& s, unsigned walker, const Pending& f, std::vector<Pendin
   if (!dir.ok()) {
     store.unreadable += 1;
     return;
+  }
+  if (!f.parent) {
+    auto id = platform::dirIdentity(dir.value());
+    if (id.ok()) s.rootId = id.value();
   }
   if (platform::listFolder(dir.value(), store.listing)) {
     store.unreadable += 1;
@@ -176,7 +181,7 @@ Hash hashOf(XXH128_hash_t h) { return {h.high64, h.low64}; }
 
 struct Probe {
   Hash ends;  // of the first and last blocks; of the whole content when that is no more
-  platform::FileId id;
+  platform::Identity id;
   std::int64_t mod = 0;
   bool ok = false;
 };
@@ -352,7 +357,7 @@ void forEachRun(It begin, It end, Same same, Each each) {
 struct Member {
   std::uint32_t index;  // in the batch
   Hash hash;
-  platform::FileId id;
+  platform::Identity id;
   std::string path;  // filled where it is needed early: among hard links
 };
 
@@ -379,7 +384,8 @@ void addGroup(const Batch& b, std::vector<Member>::iterator begin, std::vector<M
   if (end - begin < 2) return;
   DuplicateGroup g{b.size(begin->index), {}};
   for (auto m = begin; m != end; ++m)
-    g.Files.push_back({m->path.empty() ? pathOf(b.s, b.files[m->index]) : std::move(m->path), b.probes[m->index].mod});
+    g.Files.push_back({m->path.empty() ? pathOf(b.s, b.files[m->index]) : std::move(m->path), b.probes[m->index].mod,
+                       m->id});
   std::sort(g.Files.begin(), g.Files.end(),
             [](const DuplicateFile& x, const DuplicateFile& y) { return x.Path < y.Path; });
   groups.push_back(std::move(g));
@@ -486,6 +492,7 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
   const unsigned n = files::poolSize(threads, "VANTLE_DUP_THREADS");
   Search s{std::max<std::int64_t>(minSize, 1), progress, std::vector<Store>(n)};
   Duplicates result;
+  result.root = root;
   progress.setPhase("Listing files");
   auto own = platform::statPath(root, platform::Follow::no);
   if (!own.ok())
@@ -510,6 +517,7 @@ std::optional<Duplicates> findDuplicates(const std::string& path, std::int64_t m
     groupBatch(b, result.Groups);
   });
   for (const Reader& r : readers) result.Unreadable += r.unreadable;
+  result.rootId = s.rootId;
   for (const DuplicateGroup& g : result.Groups) result.Wasted += g.Size * static_cast<std::int64_t>(g.Files.size() - 1);
   std::sort(result.Groups.begin(), result.Groups.end(), [](const DuplicateGroup& x, const DuplicateGroup& y) {
     const std::int64_t wx = x.Size * static_cast<std::int64_t>(x.Files.size() - 1);

@@ -8,12 +8,14 @@
 
 #include "files/progress.h"
 #include "json/json.h"
+#include "platform/entry.h"
 
 namespace disk {
 
 struct DuplicateFile {
   std::string Path;
-  std::int64_t Mod = 0;  // last-write time, Unix milliseconds
+  std::int64_t Mod = 0;     // last-write time, Unix milliseconds
+  platform::Identity id;    // which file it was when it was read; not written
 };
 
 struct DuplicateGroup {
@@ -30,6 +32,10 @@ struct Duplicates {
   std::int64_t Wasted = 0;      // all groups' size times copies less one
   std::int64_t Files = 0;       // files of the minimum size or more that were compared
   std::int64_t Unreadable = 0;  // files that could not be read, folders that could not be listed
+  // Not written: the folder searched, cleaned, and what it was when it was listed (none
+  // when that could not be told), for finding a copy there again.
+  std::string root;
+  std::optional<platform::Identity> rootId;
 };
 
 inline constexpr std::int64_t defaultMinSize = 1 << 20;

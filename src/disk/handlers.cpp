@@ -1,5 +1,6 @@
 #include "disk/handlers.h"
 
+#include "disk/copies.h"
 #include "disk/disk.h"
 #include "disk/recyclable.h"
 #include "platform/explorer.h"
@@ -12,7 +13,7 @@
 namespace disk {
 namespace {
 
-constexpr const char* wontRemove = "Vantle won't remove that file.";
+constexpr const char* pickFolder = "Pick a drive or folder.";
 
 // The body's "path"; false when the body cannot be decoded.
 bool readPath(const service::Request& request, std::string& path) {
@@ -29,6 +30,40 @@ service::JobOutcome analyseJob(const std::string& path, service::Job& job) {
   return {json::Json(*result), ""};
 }
 
+// The result goes out as the command line writes it, encoded once: a search of a whole
+// drive finds copies by the hundred thousand, which a Json would hold at three times the size.
+service::JobOutcome duplicatesJob(const std::string& path, std::int64_t minSize, service::Job& job) {
+  const Protection p = protectionNow();
+  forgetCopies();
+  auto found = findDuplicates(path, minSize, job.progress());
+  if (!found) return {nullptr, cannotOpen};
+  std::string text;
+  writeDuplicatesJSON(*found, [&text](std::string_view piece) { text += piece; });
+  replaceCopies(std::move(*found), p);
+  return {nullptr, "", std::move(text)};
+}
+
+// A full path of a local drive, or the answer that refuses it.
+bool localFolder(service::Response& response, const std::string& path) {
+  if (isForeign(path)) service::writeErr(response, 400, notLocal);
+  else if (!isAbsolute(path)) service::writeErr(response, 400, pickFolder);
+  else return true;
+  return false;
+}
+
+// The body's "paths", a list of texts with at least one; false when it is not that.
+bool readPaths(const service::Request& request, std::vector<std::string>& paths) {
+  json::Json body;
+  if (!service::readJSON(request, body)) return false;
+  const json::Json* list = json::member(body, "paths");
+  if (!list || !list->is_array()) return false;
+  for (const json::Json& p : *list) {
+    if (!p.is_string()) return false;
+    paths.push_back(p.get<std::string>());
+  }
+  return true;
+}
+
 }  // namespace
 
 void handleDiskDrives(service::Response& response, const service::Request&) {
@@ -37,9 +72,8 @@ void handleDiskDrives(service::Response& response, const service::Request&) {
 
 void handleDiskScan(service::Response& response, const service::Request& request) {
   std::string path;
-  if (!readPath(request, path)) return service::writeErr(response, 400, "Pick a drive or folder.");
-  if (isForeign(path)) return service::writeErr(response, 400, notLocal);
-  if (!isAbsolute(path)) return service::writeErr(response, 400, "Pick a drive or folder.");
+  if (!readPath(request, path)) return service::writeErr(response, 400, pickFolder);
+  if (!localFolder(response, path)) return;
   bool started = service::job("disk").Start([path](service::Job& j) { return analyseJob(path, j); });
   if (!started) return service::writeErr(response, 409, "A disk scan is already running.");
   service::writeOk(response);
@@ -70,6 +104,40 @@ void handleDiskRecycle(service::Response& response, const service::Request& requ
   }
   forgetRecyclable(path);
   service::writeOk(response);
+}
+
+void handleDiskDuplicates(service::Response& response, const service::Request& request) {
+  json::Json body;
+  std::string path;
+  if (!service::readJSON(request, body) || !json::memberString(body, "path", path))
+    return service::writeErr(response, 400, pickFolder);
+  if (!localFolder(response, path)) return;
+  std::int64_t minSize = defaultMinSize;
+  if (!json::memberInt(body, "min", minSize) || minSize < 1)
+    return service::writeErr(response, 400, "The smallest size to compare is 1 byte.");
+  bool started = service::job("duplicates").Start(
+      [path, minSize](service::Job& j) { return duplicatesJob(path, minSize, j); });
+  if (!started) return service::writeErr(response, 409, "A search for duplicates is already running.");
+  service::writeOk(response);
+}
+
+void handleDuplicatesState(service::Response& response, const service::Request&) {
+  service::writeJSON(response, {{"protected", json::nullIfEmpty(protectedCopies())}});
+}
+
+void handleDuplicatesRecycle(service::Response& response, const service::Request& request) {
+  std::vector<std::string> paths;
+  if (!readPaths(request, paths)) return service::writeErr(response, 400, "bad request");
+  if (paths.empty()) return service::writeErr(response, 400, "Tick the copies to recycle.");
+  RecycledCopies done = recycleCopies(paths, protectionNow());
+  switch (done.refusal) {
+    case RecycledCopies::Refusal::unknown: return service::writeErr(response, 403, wontRemove);
+    case RecycledCopies::Refusal::lastCopy:
+      return service::writeErr(response, 400, "Keep at least one copy of each file.");
+    case RecycledCopies::Refusal::none: break;
+  }
+  service::writeJSON(response,
+                     {{"recycled", json::nullIfEmpty(done.Recycled)}, {"refused", json::nullIfEmpty(done.Refused)}});
 }
 
 }  // namespace disk

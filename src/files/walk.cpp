@@ -17,6 +17,7 @@ namespace {
 
 struct Frame {
   Dir dir;
+  std::string path;  // below the root
   std::vector<DirEntry> entries;
   size_t next = 0;
 };
@@ -29,23 +30,29 @@ bool enterable(const platform::FileInfo& info) {
   return info.kind == Kind::folder || (info.kind == Kind::special && info.isDir);
 }
 
-void call(const OnEntry& fn, const Dir& dir, const std::string& name, const platform::FileInfo& info) {
-  if (fn) fn(dir, name, info);
+void call(const OnEntry& fn, const Dir& dir, const std::string& path, const std::string& name,
+          const platform::FileInfo& info) {
+  if (fn) fn(dir, path, name, info);
+}
+
+void call(const OnEntry& fn, const Frame& at, const std::string& name, const platform::FileInfo& info) {
+  call(fn, at.dir, at.path, name, info);
 }
 
 // The sub-folder `entry` of `parent`, opened and listed; a folder that cannot be listed
 // completely is left alone.
-Frame enter(const Dir& parent, const DirEntry& entry, const WalkCallbacks& callbacks) {
+Frame enter(const Dir& parent, const std::string& parentPath, const DirEntry& entry, const WalkCallbacks& callbacks) {
   Frame sub;
+  sub.path = parentPath.empty() ? entry.name : parentPath + '\\' + entry.name;
   auto dir = platform::openDirAt(parent, entry.name);
   if (!dir.ok()) {
-    if (callbacks.failure) callbacks.failure(parent, entry.name, dir.error);
+    if (callbacks.failure) callbacks.failure(parent, parentPath, entry.name, dir.error);
     return sub;
   }
-  call(callbacks.folderEntered, parent, entry.name, entry.info);
+  call(callbacks.folderEntered, parent, parentPath, entry.name, entry.info);
   if (platform::Error e = platform::listDir(dir.value(), sub.entries)) {
     sub.entries.clear();
-    if (callbacks.failure) callbacks.failure(parent, entry.name, e);
+    if (callbacks.failure) callbacks.failure(parent, parentPath, entry.name, e);
   }
   sortByName(sub.entries);
   sub.dir = std::move(dir.value());
@@ -85,6 +92,7 @@ struct Node {
   std::shared_ptr<Node> parent;  // none for the root
   DirEntry entry;                // as its parent listed it
   Dir dir;
+  std::string path;              // below the root
   std::vector<DirEntry> files;
   // Its work not yet done: its own listing and first share of files, its sub-folders and
   // the other shares of its files. Whoever brings it to 0 closes the folder and leaves it.
@@ -100,7 +108,8 @@ struct Task {
 };
 
 void visitFiles(const Node& node, std::size_t begin, std::size_t end, const WalkCallbacks& callbacks) {
-  for (std::size_t i = begin; i < end; ++i) call(callbacks.file, node.dir, node.files[i].name, node.files[i].info);
+  for (std::size_t i = begin; i < end; ++i)
+    call(callbacks.file, node.dir, node.path, node.files[i].name, node.files[i].info);
 }
 
 // One piece of the folder's work done. The last one closes the folder and leaves it
@@ -112,7 +121,7 @@ void done(std::shared_ptr<Node> node, const WalkCallbacks& callbacks) {
     std::shared_ptr<Node> parent = std::move(node->parent);
     if (!parent) return;  // the root is never left
     if (node->entry.info.kind == Kind::folder)
-      call(callbacks.folderLeft, parent->dir, node->entry.name, node->entry.info);
+      call(callbacks.folderLeft, parent->dir, parent->path, node->entry.name, node->entry.info);
     node = std::move(parent);
   }
 }
@@ -143,11 +152,12 @@ void visit(Task& task, std::vector<Task>& stack, const WalkCallbacks& callbacks)
     return;
   }
   // A folder that cannot be opened is left at once, as walk() leaves it.
-  Frame sub = enter(task.in->dir, task.folder, callbacks);
+  Frame sub = enter(task.in->dir, task.in->path, task.folder, callbacks);
   auto node = std::make_shared<Node>();
   node->parent = std::move(task.in);
   node->entry = std::move(task.folder);
   node->dir = std::move(sub.dir);
+  node->path = std::move(sub.path);
   spread(node, std::move(sub.entries), stack, callbacks);
 }
 
@@ -165,16 +175,16 @@ platform::Error walk(const std::string& root, const WalkCallbacks& callbacks) {
       if (stack.empty()) break;
       const Frame& parent = stack.back();
       const DirEntry& left = parent.entries[parent.next - 1];
-      if (left.info.kind == Kind::folder) call(callbacks.folderLeft, parent.dir, left.name, left.info);
+      if (left.info.kind == Kind::folder) call(callbacks.folderLeft, parent, left.name, left.info);
       continue;
     }
     const DirEntry& entry = frame.entries[frame.next++];
     if (entry.info.kind == Kind::file) {
-      call(callbacks.file, frame.dir, entry.name, entry.info);
+      call(callbacks.file, frame, entry.name, entry.info);
       continue;
     }
     if (!enterable(entry.info)) continue;
-    Frame sub = enter(frame.dir, entry, callbacks);
+    Frame sub = enter(frame.dir, frame.path, entry, callbacks);
     stack.push_back(std::move(sub));  // `frame` and `entry` are not used past this point
   }
   return listed;

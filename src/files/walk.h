@@ -10,11 +10,13 @@
 
 namespace files {
 
-// An entry of the open folder `dir` (for a folder entered: of its parent), as listed.
-using OnEntry = std::function<void(const platform::Dir& dir, const std::string& name, const platform::FileInfo& info)>;
+// An entry of the open folder `dir` (for a folder entered: of its parent), as listed;
+// `folder` is that folder's path below the root ("" for the root, a\b further down).
+using OnEntry = std::function<void(const platform::Dir& dir, const std::string& folder, const std::string& name,
+                                   const platform::FileInfo& info)>;
 // A sub-folder that could not be opened or listed completely; it is not looked into.
-using OnFailure =
-    std::function<void(const platform::Dir& parent, const std::string& name, const platform::Error& error)>;
+using OnFailure = std::function<void(const platform::Dir& parent, const std::string& folder, const std::string& name,
+                                     const platform::Error& error)>;
 
 struct WalkCallbacks {
   OnEntry folderEntered;  // a folder below the root, about to be visited

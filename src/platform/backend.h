@@ -16,6 +16,7 @@ struct DirEntry;
 enum class Follow;
 struct DirTraits;
 struct RecycleBinInfo;
+struct RecycledItem;
 struct Listing;
 struct RunningProcess;
 enum class RegRoot : std::uint32_t;
@@ -65,5 +66,6 @@ Result<Dir> holdDirAt(const Dir& parent, const std::string& name);
 // The Recycle Bin calls of recycle_bin.h, after failure injection.
 Result<RecycleBinInfo> queryRecycleBin();
 Error emptyRecycleBin();
+Result<std::vector<RecycledItem>> listRecycleBin();
 
 }  // namespace platform::backend

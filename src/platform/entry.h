@@ -2,6 +2,7 @@
 // Files and folders known by what the file system says they are, not by how a path
 // spells them: opened as the entry itself (never what a link there points to), with
 // their identity and the full path the system gives them.
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ struct Identity {
   std::uint64_t fileHigh = 0;
   std::uint64_t fileLow = 0;
 
-  bool operator==(const Identity&) const = default;
+  auto operator<=>(const Identity&) const = default;
 };
 
 struct EntryTraits {

@@ -13,9 +13,9 @@ enum class Op {
   listDir,          // listDir
   removeFile,       // removeFileAt (name); on Windows also before a read-only file's second attempt
   removeDir,        // removeDirAt (name)
-  writeFile,        // writeFileDurable (path)
+  writeFile,        // writeFileDurable, createScratchFile (path)
   rename,           // renameReplace (destination)
-  queryRecycleBin,  // queryRecycleBin ("")
+  queryRecycleBin,  // queryRecycleBin, listRecycleBin ("")
   emptyRecycleBin,  // emptyRecycleBin ("")
   regWrite,         // regSetBinary (the key's full path, "HKEY_LOCAL_MACHINE\...")
   placeholder,      // listFolder (name): any failure lists the entry as a cloud placeholder

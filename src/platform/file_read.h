@@ -2,12 +2,12 @@
 // Reading the content of files met in a walk, to compare them: a file is opened through
 // its open folder and never through a link, and says which file it is, so that the hard
 // links of one file can be told from copies.
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "platform/entry.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/scoped_handle.h"
@@ -21,19 +21,9 @@ struct ReadTraits {
 };
 using ReadHandle = ScopedHandle<ReadTraits>;
 
-// The same for every hard link of one file, different for any two files that exist at
-// once. Host: the device and the inode. Windows: the volume's serial number and the
-// 128-bit file id.
-struct FileId {
-  std::uint64_t volume = 0;
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  auto operator<=>(const FileId&) const = default;
-};
-
 struct OpenFile {
   ReadHandle handle;
-  FileId id;
+  Identity id;  // the same for every hard link of the file, and as entryIdentity() gives it
   std::int64_t size = 0;
   std::int64_t modMs = 0;  // last-write time, Unix milliseconds
 };

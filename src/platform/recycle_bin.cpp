@@ -30,6 +30,11 @@ Result<RecycleBinInfo> queryRecycleBin() {
   return backend::queryRecycleBin();
 }
 
+Result<std::vector<RecycledItem>> listRecycleBin() {
+  if (auto e = fault::check(fault::Op::queryRecycleBin, "")) return fail<std::vector<RecycledItem>>(e);
+  return backend::listRecycleBin();
+}
+
 Error emptyRecycleBin() {
   if (auto e = fault::check(fault::Op::emptyRecycleBin, "")) return e;
   return backend::emptyRecycleBin();

@@ -36,9 +36,14 @@ char32_t lower(char32_t c) {
 }  // namespace
 
 std::string lowerCase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
+  // Paths are mostly ASCII: up to the first other byte nothing needs decoding.
+  std::string out(text);
+  size_t i = 0;
+  for (; i < out.size() && static_cast<unsigned char>(out[i]) < 0x80; ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
+  if (i == out.size()) return out;
+  out.resize(i);
+  while (i < text.size()) {
     char32_t cp = 0;
     size_t len = utf8::decode(text, i, cp, utf8::Surrogates::refuse);
     if (len == 0) {

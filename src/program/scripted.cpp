@@ -26,13 +26,44 @@ using cleaner::Target;
 using cleaner::TargetResult;
 using json::Json;
 
+// The keep rules saved in state.json, and those that cannot be read.
+cleaner::KeepRules savedRules(const Catalogue& catalogue) {
+  return cleaner::readKeepRules(service::savedState().snapshot().Keep, catalogue);
+}
+
+// What a rule keeps, as the listing shows it.
+std::string keptText(const cleaner::KeepRule& rule) { return rule.Site.empty() ? rule.Path : "site " + rule.Site; }
+
+std::string rulesText(const cleaner::KeepRules& rules) {
+  std::string out;
+  if (!rules.Rules.empty()) {
+    std::vector<std::array<std::string, 2>> rows;
+    for (const auto& rule : rules.Rules) rows.push_back({rule.Target, keptText(rule)});
+    out += "\nKeep rules\n" + table(rows, {false, false});
+  }
+  if (!rules.Problems.empty()) {
+    std::vector<std::array<std::string, 2>> rows;
+    for (const auto& problem : rules.Problems) rows.push_back({json::encodeJSON(problem.Rule), problem.Problem});
+    out += "\nKeep rules ignored\n" + table(rows, {false, false});
+  }
+  return out;
+}
+
 int listTargets(const Catalogue& catalogue, bool json) {
+  const cleaner::KeepRules rules = savedRules(catalogue);
   Json records = Json::array();
   std::vector<std::array<std::string, 4>> rows;
   for (const Target& target : catalogue.targets()) {
     bool available = cleaner::listed(target);
     Json record(target);
     record["available"] = available;
+    Json kept = Json::array();
+    for (const cleaner::KeepRule& rule : cleaner::Keeper(rules, target).rules()) {
+      Json one(rule);
+      one.erase("target");
+      kept.push_back(std::move(one));
+    }
+    if (!kept.empty()) record["keep"] = std::move(kept);
     records.push_back(std::move(record));
     std::vector<std::string> notes = {available ? "available" : "not available"};
     if (target.Default) notes.push_back("default");
@@ -40,7 +71,8 @@ int listTargets(const Catalogue& catalogue, bool json) {
     std::string warn = target.Warn.empty() ? "" : ". " + target.Warn;
     rows.push_back({target.ID, target.Name, std::string(cleaner::groupName(target.Group)), joined(notes, ", ") + warn});
   }
-  platform::writeStdout(json ? json::encodeJSON(records) + "\n" : table(rows, {false, false, false, false}));
+  platform::writeStdout(json ? json::encodeJSON(records) + "\n"
+                             : table(rows, {false, false, false, false}) + rulesText(rules));
   return 0;
 }
 
@@ -96,6 +128,8 @@ std::string report(const RunResult& run) {
     std::vector<std::string> notes;
     if (item.Skipped > 0) notes.push_back(grouped(item.Skipped) + " skipped");
     if (item.Denied) notes.push_back("access denied");
+    if (item.Kept > 0) notes.push_back(grouped(item.Kept) + " kept");
+    if (!item.Note.empty()) notes.push_back(item.Note);
     rows.push_back({item.Name, sizeText(item.Bytes), filesText(item.Files), joined(notes, ", ")});
   }
   std::vector<std::string> total = {run.Clean ? "Freed" : "Found", sizeText(run.Bytes), "in", filesText(run.Files) + "."};
@@ -122,13 +156,17 @@ int runOver(const Catalogue& catalogue, bool clean, const std::string& idText, b
     }
     lock = std::move(held.value());
   }
-  // Nothing here changes the preference: it is the one loaded at the start.
+  // Nothing here changes the preference or the rules: they are the ones loaded at the start.
   const cleaner::AgePolicy policy{service::savedState().snapshot().OldTempOnly};
+  const cleaner::KeepRules rules = savedRules(catalogue);
+  for (const auto& problem : rules.Problems)
+    platform::writeStderr("Vantle ignores a keep rule of state.json, " + json::encodeJSON(problem.Rule) + ": " +
+                          problem.Problem + "\n");
   RunResult run;
   {
     ProgressLine progress;
     run = cleaner::runIDs(catalogue, clean ? cleaner::Mode::clean : cleaner::Mode::scan, ids,
-                          [policy] { return policy; }, progress.sink());
+                          [policy] { return policy; }, rules, nullptr, progress.sink());
   }
   platform::writeStdout(json ? json::encodeJSON(Json(run)) + "\n" : report(run));
   bool denied = std::any_of(run.Items.begin(), run.Items.end(), [](const TargetResult& i) { return i.Denied; });

@@ -11,6 +11,7 @@
 #include "program/scripted.h"
 #include "program/window.h"
 #include "cleaner/cleaner.h"
+#include "cleaner/handlers.h"
 #include "platform/system.h"
 
 namespace program {
@@ -47,6 +48,7 @@ int vantleMain(const std::vector<std::string>& args) {
   service::loadState();
   // Never destroyed: jobs may still read it while the process exits.
   const auto* catalogue = new cleaner::Catalogue(cleaner::buildCatalogue());
+  cleaner::reportKeepProblems(*catalogue);
 
   const std::string token = flags.dev ? service::devToken() : service::randHex(16);
   auto listener = service::listenLoopback(flags.port);
@@ -60,6 +62,7 @@ int vantleMain(const std::vector<std::string>& args) {
     blockForever();
   }
   if (auto e = runWindow(url)) fatal("Vantle could not open its window: " + e.text);
+  cleaner::endPreview();
   // Jobs still running are abandoned; returning from main would run static
   // destructors under their feet.
   platform::exitProcess(0);

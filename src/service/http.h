@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,9 @@ struct Request {
   // First header of that name, matched without regard to case; "" when absent.
   std::string header(std::string_view name) const;
   std::string pathValue(const std::string& name) const;
+  // The first query parameter of that name, percent-decoded ("+" is a space); nothing
+  // when absent.
+  std::optional<std::string> queryValue(std::string_view name) const;
 };
 
 struct Response {

@@ -1,5 +1,6 @@
 #include "service/job.h"
 
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -12,7 +13,7 @@ bool Job::Start(JobFunction fn) {
     if (running) return false;
     running = true;
     phase.clear();
-    result = nullptr;
+    result.reset();
     err.clear();
     files = 0;
     bytes = 0;
@@ -39,9 +40,11 @@ void Job::run(const JobFunction& fn) {
 }
 
 void Job::finish(JobOutcome outcome) {
+  auto encoded = std::make_shared<const std::string>(outcome.encoded.empty() ? json::encodeJSON(outcome.result)
+                                                                             : std::move(outcome.encoded));
   std::lock_guard lock(mu);
   running = false;
-  result = std::move(outcome.result);
+  result = std::move(encoded);
   err = std::move(outcome.error);
   finished = Clock::now();
 }
@@ -60,22 +63,37 @@ bool Job::Running() {
   return running;
 }
 
-Json Job::Snapshot() {
-  std::lock_guard lock(mu);
-  // A job that never ran counts from the beginning of time: the longest duration.
-  std::int64_t elapsedNs = std::numeric_limits<std::int64_t>::max();
-  if (started) {
-    const Clock::time_point end = !running && finished ? *finished : Clock::now();
-    elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(end - *started).count();
+std::string Job::SnapshotJSON() {
+  Json head = Json::object();  // the members before "result"
+  std::shared_ptr<const std::string> encoded;
+  bool isRunning = false;
+  {
+    std::lock_guard lock(mu);
+    // A job that never ran counts from the beginning of time: the longest duration.
+    std::int64_t elapsedNs = std::numeric_limits<std::int64_t>::max();
+    if (started) {
+      const Clock::time_point end = !running && finished ? *finished : Clock::now();
+      elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(end - *started).count();
+    }
+    head["bytes"] = bytes.load();
+    head["elapsedMs"] = elapsedNs / 1'000'000;
+    head["error"] = err;
+    head["files"] = files.load();
+    head["phase"] = phase;
+    encoded = result;
+    isRunning = running;
   }
-  Json s = Json::object();
-  s["bytes"] = bytes.load();
-  s["elapsedMs"] = elapsedNs / 1'000'000;
-  s["error"] = err;
-  s["files"] = files.load();
-  s["phase"] = phase;
-  s["result"] = result;
-  s["running"] = running;
+  std::string s = json::encodeJSON(head);
+  s.pop_back();  // its closing brace
+  const std::string_view value = encoded ? std::string_view(*encoded) : "null";
+  s.reserve(s.size() + value.size() + 32);
+  s.append(",\"result\":").append(value).append(isRunning ? ",\"running\":true}" : ",\"running\":false}");
+  return s;
+}
+
+Json Job::Snapshot() {
+  Json s;
+  if (!json::parseJSON(SnapshotJSON(), s)) std::abort();  // what encodeJSON wrote always decodes
   return s;
 }
 
@@ -83,7 +101,7 @@ Json Job::Snapshot() {
 std::map<std::string, Job>& jobs() {
   static auto& table = *[] {
     auto* t = new std::map<std::string, Job>;
-    for (const char* name : {"scan", "clean", "disk"}) (*t)[name];
+    for (const char* name : {"scan", "clean", "disk", "duplicates"}) (*t)[name];
     return t;
   }();
   return table;
@@ -98,7 +116,7 @@ void handleJob(Response& response, const Request& request) {
     writeErr(response, 404, "no such job");
     return;
   }
-  writeJSON(response, it->second.Snapshot());
+  writeEncodedJSON(response, it->second.SnapshotJSON());
 }
 
 }  // namespace service

@@ -12,9 +12,11 @@ void writeBody(Response& response, std::string body) {
 
 }  // namespace
 
-void writeJSON(Response& response, const Json& value) {
+void writeJSON(Response& response, const Json& value) { writeEncodedJSON(response, json::encodeJSON(value)); }
+
+void writeEncodedJSON(Response& response, std::string encoded) {
   response.setHeader("Cache-Control", "no-store");
-  writeBody(response, json::encodeJSON(value));
+  writeBody(response, std::move(encoded));
 }
 
 void writeOk(Response& response) { writeJSON(response, Json{{"ok", true}}); }

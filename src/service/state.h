@@ -1,11 +1,13 @@
 #pragma once
-// The saved state: lifetime statistics, the last selection and the one preference.
+// The saved state: lifetime statistics, the last selection, the one preference and the
+// keep rules.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "service/http.h"
 #include "service/json_io.h"
@@ -20,7 +22,11 @@ struct State {
   std::int64_t LastClean = 0;
   std::map<std::string, bool> Selected;
   bool OldTempOnly = false;
+  // The cleaner's keep rules as the file holds them, each value as it stands, so that a
+  // rule the cleaner cannot read is still written back (the cleaner reads them).
+  std::vector<Json> Keep;
 };
+
 
 // A change to the state, such as "TotalFreed += n" or "Selected = ...". It is made to the
 // file as it stands when saving (another Vantle may have saved meanwhile), and made again
@@ -54,10 +60,11 @@ SavedState& savedState();  // the process's one
 std::string statePath();  // dataDir() joined with "state.json"
 void loadState();          // once, at start-up, before the server runs
 
-void to_json(Json& j, const State& s);  // members in field order
+void to_json(Json& j, const State& s);  // members in field order, "keep" only when there are rules
 std::string encodeStateFile(const State& s);  // the exact bytes of "state.json"
 // Takes what it can from the text of "state.json" into `s`: nothing when the text is
-// not a JSON object (and false), and every member of the right type otherwise.
+// not a JSON object (and false), and every member of the right type otherwise. A
+// "keep" that is no list is one rule (a rule without its brackets, or one to report).
 bool decodeStateFile(const std::string& text, State& s);
 
 void handleSettings(Response& response, const Request& request);

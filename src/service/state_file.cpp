@@ -10,6 +10,7 @@ void to_json(Json& j, const State& s) {
       {"lastJunk", s.LastJunk},     {"lastClean", s.LastClean}, {"selected", std::move(selected)},
       {"oldTempOnly", s.OldTempOnly},
   };
+  if (!s.Keep.empty()) j["keep"] = s.Keep;
 }
 
 std::string encodeStateFile(const State& s) { return json::encodeJSONIndented(Json(s)); }
@@ -28,6 +29,12 @@ bool decodeStateFile(const std::string& text, State& s) {
     for (const auto& [id, picked] : selected->items()) {
       if (picked.is_boolean()) s.Selected[id] = picked.get<bool>();
     }
+  }
+  if (const Json* keep = json::member(file, "keep"); keep && !keep->is_null()) {
+    if (keep->is_array())
+      s.Keep.assign(keep->begin(), keep->end());
+    else
+      s.Keep = {*keep};
   }
   return true;
 }

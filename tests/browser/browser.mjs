@@ -176,7 +176,8 @@ export async function routed(page) {
 // Written as name-WIDTH.png, or name-SIZE.png when `size` names the size.
 export async function screenshot(page, name, size = page.viewportSize().width) {
   mkdirSync(shotDir, { recursive: true });
-  await page.screenshot({ path: path.join(shotDir, `${name}-${size}.png`) });
+  // Animations run to their end first: a box caught fading in would show the page through it.
+  await page.screenshot({ path: path.join(shotDir, `${name}-${size}.png`), animations: 'disabled' });
 }
 
 // Polls a condition of the test's own (such as requests seen) until it holds.

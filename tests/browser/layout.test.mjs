@@ -1,16 +1,17 @@
 // The layout at the app window's opening size and at the narrow breakpoint; then every
-// view at every window size from 800 by 560 to 2560 by 1440 and at 200 % zoom, with the
-// longest names: nothing reaches past the window, no text is cut without an ellipsis and
+// view (the cleaner's preview, folded and not, the Recycle Bin's, the disk analyser's
+// duplicates) at every window size from 800 by 560 to 2560 by 1440 and at 200 % zoom, with the longest names: nothing reaches past the window, no text is cut without an ellipsis and
 // its tooltip, spills out of its box or overlaps other text, and every control can be
 // brought into the window uncovered. Screenshots of each go to build/screenshots/ for a
 // person to look at.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import { chownProfile, isRoot, nobody, writeState } from '../e2e/harness.mjs';
 import { seedFixture } from '../e2e/cleaner_fixture.mjs';
 import { seedStartup } from './startup_fixture.mjs';
-import { depth, folderName, lengthen, longEnv, seedLong, word } from './long_fixture.mjs';
+import { depth, folderName, lengthen, longEnv, seedLong, tempFolderName, word } from './long_fixture.mjs';
 import { closePage, onBuild, openPage, screenshot, waitText, withApp } from './browser.mjs';
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
@@ -62,7 +63,10 @@ function layoutFaults() {
       const longest = [...el.childNodes, ...el.querySelectorAll('*')].flatMap((n) => [...n.childNodes, n])
         .filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.data.trim()).sort((a, b) => b.length - a.length)[0] ?? '';
       if (cs.overflowX === 'auto' || cs.overflowX === 'scroll') faults.push(`${label(el)} scrolls sideways`);
-      else if (text && cs.textOverflow !== 'ellipsis') faults.push(`${label(el)} cuts ${short(text)} without an ellipsis`);
+      // A flex or grid box draws no ellipsis, whatever its text-overflow says.
+      else if (text && (cs.textOverflow !== 'ellipsis' || /flex|grid/.test(cs.display))) {
+        faults.push(`${label(el)} cuts ${short(text)} without an ellipsis`);
+      }
       else if (text && !tip.includes(longest)) faults.push(`${label(el)} cuts ${short(text)} without it as the tooltip`);
     }
     if (cs.overflowY === 'hidden' && text && el.scrollHeight > el.clientHeight + 2) {
@@ -133,8 +137,14 @@ onBuild('native', (build, shared) => {
     seed: async (profile) => {
       await seedFixture(profile);
       await seedStartup(profile);
+      // D: is the profile's root (below), so that is where the program sees these folders.
+      const onD = (folder) => `D:\\${path.relative(profile.root, folder.host).split(path.sep).join('\\')}`;
+      const { temp, localAppData } = profile.folders;
       await writeState(profile, { totalFreed: 7_340_032_000, cleans: 12, lastScan: Date.now() - 3 * 3600_000,
-        lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true });
+        lastJunk: 0, lastClean: Date.now() - 3 * 3600_000, selected: {}, oldTempOnly: true, keep: [
+          { target: 'chrome-cache', path: `${onD(localAppData)}\\Google\\Chrome\\User Data\\Profile 1\\Cache\\Cache_Data` },
+          { target: '*', path: `${onD(temp)}\\**\\*.keep` },
+          { target: 'chrome-cookies', site: 'example.com' }, { target: 'firefox-cookies', site: 'mozilla.org' }] });
     },
     // D: is the whole profile, for the disk view.
     env: (profile) => ({ VANTLE_DRIVES: `D=${profile.root}` }),
@@ -171,6 +181,15 @@ onBuild('native', (build, shared) => {
       await page.locator('#resultPanel .total').waitFor();
       await page.waitForTimeout(400);
       await screenshot(page, 'cleaner-after-scan');
+      await page.click('#resultPanel .row[data-id="chrome-cache"]');
+      await page.locator('#pvWin .pv-row.kept').first().waitFor();
+      await page.waitForTimeout(300);
+      await screenshot(page, 'cleaner-preview');
+      await page.click('#pvFold');
+      await page.locator('#pvWin .pv-row.group', { hasText: 'Cache_Data' }).first().click();
+      await page.locator('#pvWin .pv-row.in').first().waitFor();
+      await screenshot(page, 'cleaner-preview-folders');
+      await page.keyboard.press('Escape');
 
       await page.click('nav a[data-nav="settings"]');
       await page.locator('section[data-page="settings"].on').waitFor();
@@ -178,6 +197,9 @@ onBuild('native', (build, shared) => {
       assert.equal(new Set(cards).size, 2, 'settings in two columns');
       await page.waitForTimeout(400);
       await screenshot(page, 'settings');
+      await page.waitForFunction(() => [...document.querySelectorAll('#siteList .found')].every((f) => f.children.length));
+      await page.evaluate(() => document.getElementById('keepList').closest('.card').scrollIntoView({ block: 'start' }));
+      await screenshot(page, 'settings-keep');
 
       await page.click('nav a[data-nav="disk"]');
       await page.locator('#drives .drive').first().waitFor();
@@ -252,6 +274,18 @@ onBuild('native', (build, shared) => {
         await page.click('#scanBtn');
         await page.locator('#resultPanel .total').waitFor();
         await look('cleaner-scanned', '#resultPanel');
+        await page.click('#resultPanel .row[data-id="user-temp"]');
+        await page.locator('#pvWin .pv-row').first().waitFor();
+        await look('cleaner-preview');
+        await page.click('#pvFold');
+        await page.locator('#pvWin .pv-row.group', { hasText: tempFolderName }).click();
+        await page.locator('#pvWin .pv-row.in').first().waitFor();
+        await look('cleaner-preview-folders');
+        await page.keyboard.press('Escape');
+        await page.click('#resultPanel .row[data-id="recycle"]');
+        await page.locator('#pvWin .pv-row').first().waitFor();
+        await look('cleaner-preview-bin');
+        await page.keyboard.press('Escape');
 
         await go('Startup apps', '#suList .su');
         await look('startup');
@@ -263,6 +297,14 @@ onBuild('native', (build, shared) => {
         await look('disk-drives');
         await page.click('#drives .drive[data-root="D:\\\\"]');
         await page.locator('#diskBody .crumbs').waitFor();
+        // The duplicates of the whole drive, each copy in a path up to four long names deep.
+        await page.click('#diskBody button[data-dup]');
+        await page.fill('#dupMin', '1');
+        await page.selectOption('#dupUnit', 'B');
+        await page.click('#dupGo');
+        await page.locator('#dupMain .dgroup').first().waitFor();
+        await page.click('#dupBody button[data-dact="select"]');
+        await look('disk-duplicates', '#dupBody');
         for (let level = 1; level <= depth; level++) {
           await page.locator('#diskBody .fold.dir', { hasText: folderName(level) }).click();
           await page.locator('#diskBody .crumbs .crumb > a').nth(level - 1).waitFor();
@@ -279,10 +321,16 @@ onBuild('native', (build, shared) => {
 
         await go('Settings', 'section[data-page="settings"].on');
         await look('settings');
+        // Every browser's sites found (here: databases it could not read) are in.
+        await page.waitForFunction(() => [...document.querySelectorAll('#siteList .found')].every((f) => f.children.length));
+        await look('settings-keep', '#keepList');
+        await look('settings-sites', '#siteList');
 
-        // The service gone: the banner over the page.
+        // The service gone: the banner over the page. The view changes by its address: on a
+        // loaded machine a request of the page may fail first and make the links inert.
         await page.route('**/api/**', (route) => route.abort());
-        await go('Startup apps', '#banner:not([hidden])');
+        await page.evaluate(() => { location.hash = '#startup'; });
+        await page.locator('#banner:not([hidden])').waitFor();
         await look('stopped');
         assert.deepEqual(faults, []);
         await closePage(page);

@@ -1,14 +1,17 @@
 // A profile whose names are as long as they come, for the layout at every size: a
 // startup item named without spaces with a command of 2,000 characters, a Startup-folder
 // file of a long name, the Windows name, the processor and the account as long words,
-// and a drive (D:) four folders deep, each folder's name and its files' names of 250
-// characters without spaces (a file system holds no longer name). The cleaner's target
+// a drive (D:) four folders deep, each folder's name and its files' names of 250
+// characters without spaces (a file system holds no longer name), temp files and a
+// Recycle Bin item of such names, and keep rules of long paths, a long site and one rule
+// ignored. The cleaner's target
 // names and its scan's item names, and the drive's label, come from the program and are
 // lengthened on their way to the page (`lengthen`).
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { seedFixture } from '../e2e/cleaner_fixture.mjs';
+import { writeState } from '../e2e/harness.mjs';
+import { seedFixture, trashDir } from '../e2e/cleaner_fixture.mjs';
 import { approvedKey, quote } from './startup_fixture.mjs';
 
 // A word of `n` characters without spaces, starting with `stem`.
@@ -23,6 +26,8 @@ export const longItem = word('VendorUpdateServiceTrayHelper', 200);
 export const longUser = word('Maximiliana', 90);
 export const depth = 4;
 export const folderName = (level) => word(`Level${level}Folder`, 250);
+export const tempFolderName = word('DownloadedInstallerFolder', 250);
+export const keptFolderName = word('KeptProjectFolder', 250);
 
 export async function seedLong(profile) {
   await seedFixture(profile);
@@ -45,6 +50,27 @@ export async function seedLong(profile) {
   const startup = path.join(profile.folders.appData.host, 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Startup');
   await fs.mkdir(startup, { recursive: true });
   await fs.writeFile(path.join(startup, `${word('ShortcutToAnApplication', 200)}.lnk`), 'L');
+
+  // Temp: files of long names in folders of long names, one of them kept by a rule.
+  const old = new Date(Date.now() - 3 * 3600_000);
+  const temp = profile.folders.temp;
+  for (const [elements, size] of [[[tempFolderName, `${word('SetupPackagePart', 246)}.tmp`], 5000],
+    [[`${word('InstallerLogFile', 246)}.log`], 3000], [[keptFolderName, `${word('KeptDataFile', 246)}.bin`], 100]]) {
+    const host = path.join(temp.host, ...elements);
+    await fs.mkdir(path.dirname(host), { recursive: true });
+    await fs.writeFile(host, Buffer.alloc(size, 0x61));
+    await fs.utimes(host, old, old);
+  }
+  const trashed = `${word('DeletedHolidayVideo', 241)}.mp4`;  // with .trashinfo, the longest name
+  await fs.writeFile(path.join(trashDir(profile), 'files', trashed), Buffer.alloc(900, 0x61));
+  await fs.writeFile(path.join(trashDir(profile), 'info', `${trashed}.trashinfo`),
+    `[Trash Info]\nPath=/tmp/${word('VideosFromTheTrip', 250)}/${trashed}\nDeletionDate=2026-01-02T03:04:05\n`);
+  await writeState(profile, { keep: [
+    { target: 'user-temp', path: `${temp.win}\\${keptFolderName}` },
+    { target: '*', path: `${profile.folders.localAppData.win}\\**\\${word('GeneratedPattern', 200)}*.keep` },
+    { target: 'chrome-cookies', site: `${word('accounts', 63)}.${word('login', 63)}.example.com` },
+    { target: 'user-temp', path: word('RelativeFolderName', 200) },
+  ] });
 
   // D: four folders deep, each level with a file of a long name and a few short ones.
   let dir = path.join(profile.root, 'd');

@@ -1,8 +1,9 @@
 // Texts from the service that hold markup show as text in every view, tooltips and toasts
 // included, and add no element to the page: the system facts the program reads from the
 // (stand-in) registry and the account, and, stood in for the service's answers, the
-// version, a drive's label, target names, warnings and live phases, startup items, folder,
-// file and type names, and an error message.
+// version, a drive's label, target names, warnings, live phases and notes, the preview's
+// folders, files, rules and Recycle Bin items, the keep rules and sites of Settings,
+// startup items, folder, file and type names, and an error message.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -65,14 +66,29 @@ onBuild('native', (build, shared) => {
     };
     // A job has not run until it is started; then it is seen running once, with a phase
     // holding markup, then done.
-    const jobs = { scan: { items: [{ name: bad, bytes: 10, files: 1, skipped: 0, denied: false }], bytes: 10, files: 1,
-      skipped: 0 }, disk: analysis };
+    const jobs = { scan: { items: [{ id: 'user-temp', name: bad, bytes: 10, files: 1, skipped: 0, denied: false, kept: 1,
+      note: bad }, { id: 'recycle', name: 'Recycle Bin', bytes: 5, files: 1, skipped: 0, denied: false }], bytes: 15,
+    files: 2, skipped: 0 }, disk: analysis };
+    const folder = `C:\\${bad}`;
+    const rule = { target: 'user-temp', path: `${folder}\\${bad}` };
+    const keep = { rules: [rule, { target: 'chrome-cookies', site: bad }], problems: [{ rule: { target: bad, path: bad }, problem: bad }] };
+    const preview = {
+      target: { target: 'user-temp', files: 1, bytes: 10, keptFiles: 1, keptBytes: 1,
+        folders: [{ folder: 0, path: folder, files: 1, bytes: 10, keptFiles: 1, keptBytes: 1, groups: 1 }] },
+      files: { total: 2, offset: 0, rows: [{ path: `${bad}\\${bad}`, full: `${folder}\\${bad}\\${bad}`, folder: 0, size: 10, mod: 1, kept: false },
+        { path: `${bad}\\k`, full: `${folder}\\${bad}\\k`, folder: 0, size: 1, mod: 1, kept: true, keptBy: rule }] },
+      folders: { total: 1, offset: 0, rows: [{ group: 1, folder: 0, name: bad, files: 1, bytes: 10, keptFiles: 0, keptBytes: 0, mod: 1 }] },
+      bin: { total: 1, offset: 0, files: 1, bytes: 5, rows: [{ name: bad, from: `C:\\${bad}`, size: 5, deleted: 1 }] },
+    };
     const started = {};
     const page = await openPage(browser, app, {
       beforeLoad: async (p) => {
         await standIn(p, '**/api/info', { ...info, version: bad, admin: false, drives: [drive],
           system: { ...info.system, computer: bad } });
-        await standIn(p, '**/api/targets', [target]);
+        await standIn(p, '**/api/targets', [target, { ...target, id: 'chrome-cookies', group: 'browsers', warn: undefined }]);
+        await standIn(p, '**/api/keep', keep);
+        await standIn(p, '**/api/keep/sites*', { target: 'chrome-cookies', sites: [{ site: `${bad}.example`, cookies: 1, kept: false }], unread: 0 });
+        for (const [name, answer] of Object.entries(preview)) await standIn(p, `**/api/preview/${name}*`, answer);
         await standIn(p, '**/api/startup', { admin: false, items: [item] });
         await standIn(p, '**/api/disk/drives', [drive]);
         for (const [req, name] of [['scan', 'scan'], ['disk/scan', 'disk']]) {
@@ -97,20 +113,42 @@ onBuild('native', (build, shared) => {
     assert.equal(await page.textContent('#stDiskName'), bad);
     assert.match(await page.textContent('#sysline'), new RegExp(` · ${badRe}$`));
 
-    // Settings.
+    // Settings: the rules, the one ignored with why, the sites kept and found.
     await page.click('nav a[data-nav="settings"]');
     assert.equal(await page.textContent('#aboutVer'), `v${bad}`);
+    await page.locator('#siteList .chip.pick').waitFor();
+    assert.deepEqual(await texts(page, '#keepList .rule .tag, #keepList .rule .rpath, #keepList .bad .cut, #keepList .bad .muted'),
+      [bad, rule.path, JSON.stringify(keep.problems[0].rule), bad]);
+    assert.equal(await attr(page, '#keepList .rule .rpath', 'title'), rule.path);
+    assert.deepEqual(await texts(page, '#siteList .site-set > b, #siteList .chip:not(.pick) .cut, #siteList .chip.pick .cut'),
+      [bad, bad, `${bad}.example`]);
 
     // The cleaner: the list, the live phase, the result, the warning.
     await page.click('nav a[data-nav="clean"]');
-    await page.locator('#targetList .item').waitFor();
-    assert.deepEqual(await texts(page, '#targetList .item .nm b, #targetList .item .d'), [bad, bad]);
+    await page.locator('#targetList .item').first().waitFor();
+    assert.deepEqual(await texts(page, '#targetList .item .nm b, #targetList .item .d'),
+      [bad, bad, bad, bad, `Sites to keep: ${bad} Edit`]);
     assert.equal(await attr(page, '#targetList .item', 'title'), bad);
     assert.equal(await attr(page, '#targetList .tag.warn', 'title'), bad);
     await page.click('#scanBtn');
     await waitText(page, '#livePhase', bad);
-    await page.locator('#resultPanel .rows .row').waitFor();
-    assert.deepEqual(await texts(page, '#resultPanel .row b'), [bad]);
+    await page.locator('#resultPanel .rows .row').first().waitFor();
+    assert.deepEqual(await texts(page, '#resultPanel .row b'), [bad, 'Recycle Bin']);
+    assert.deepEqual(await texts(page, '#resultPanel .row .note-line'), [bad]);
+    // The preview: the head, a file, a kept one with its rule, a folder, the Bin's items.
+    await page.click('#resultPanel .row >> nth=0');
+    await page.locator('#pvWin .pv-row').nth(1).waitFor();
+    assert.equal(await page.textContent('#pvTitle'), bad);
+    assert.deepEqual(await texts(page, '#pvWin .nm'), [`${bad}\\${bad}`, `${bad}\\k`]);
+    assert.equal(await attr(page, '#pvWin .nm', 'title'), `${folder}\\${bad}\\${bad}`);
+    assert.equal(await page.textContent('#pvWin .kept .pv-n > .muted'), `Jan 1, 1970 · Kept by ${rule.path}`);
+    await page.click('#pvFold');
+    await waitText(page, '#pvWin .nm', bad);
+    await page.keyboard.press('Escape');
+    await page.click('#resultPanel .row >> nth=1');
+    await waitText(page, '#pvWin .nm', bad);
+    assert.equal(await page.textContent('#pvWin .pv-n > .muted'), `Jan 1, 1970 · C:\\${bad}`);
+    await page.keyboard.press('Escape');
     await page.click('#cleanBtn');
     await waitText(page, '#mText', `• ${bad}`);
     await page.click('#mNo');

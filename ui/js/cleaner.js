@@ -1,7 +1,10 @@
 // The Cleaner: the catalogue of GET /api/targets by group, scan and clean jobs followed
-// live, and the per-category result. Also the dashboard's orb, which scans from here.
+// live, and the per-category result, whose rows open what each would delete. Also the
+// dashboard's orb, which scans from here.
 import { $, ago, api, confirmBox, count, countUp, fmtB, fmtN, lastInfo, poll, regainFocus, toast } from "./core.js";
 import { html, render, style } from "./html.js";
+import * as preview from "./preview.js";
+import { isCookies, showSites } from "./settings.js";
 
 const GROUPS = [["windows", "Windows"], ["browsers", "Browsers"], ["apps", "Apps & games"]];
 const BRUSH = html`<path d="m20.5 3.5-7.8 7.8"/>
@@ -11,6 +14,7 @@ const TICK = html`<svg viewBox="0 0 12 12" aria-hidden="true"><path d="M2.4 6.3 
 
 const state = {
   targets: [],     // the last list of GET /api/targets
+  sites: {},       // the sites each browser's cookies keep, by target id
   lastScan: null,  // the last scan, until a clean: { result, ids } (the ids it covered)
   shown: false,    // the panel shows the result of a scan or a clean
   busy: false,     // a scan or clean followed here is running
@@ -29,15 +33,29 @@ function targetRow(t) {
         ${t.warn && html`<span class="tag warn" title="${t.warn}">Careful</span>`}
       </span>
       <span class="d muted small">${t.desc}</span>
+      ${isCookies(t.id) && sitesLine(t)}
     </span>
   </label>`;
 }
 
+function sitesLine(t) {
+  const sites = state.sites[t.id] || [];
+  const edit = html`<button type="button" class="link" data-sites="${t.id}"
+    aria-label="${`Sites to keep for ${t.name}`}">${sites.length ? "Edit" : "Pick"}</button>`;
+  return html`<span class="d sites small">
+    <span class="muted">Sites to keep:</span> ${sites.length ? sites.join(", ") : html`<span class="muted">none</span>`} ${edit}
+  </span>`;
+}
+
 async function loadTargets() {
   if (state.busy) return;
-  const list = await api("/api/targets");
+  // Without the rules the list still shows, without the sites kept.
+  const rules = api("/api/keep").catch((e) => { toast(e.message, "err"); return {}; });
+  const [list, keep] = await Promise.all([api("/api/targets"), rules]);
   if (state.busy) return;
   state.targets = Array.isArray(list) ? list : [];
+  state.sites = {};
+  for (const r of keep.rules || []) if (r.site) (state.sites[r.target] ||= []).push(r.site);
   render($("targetList"), html`${GROUPS.map(([key, label]) => {
     const group = state.targets.filter((t) => t.group === key);
     return group.length > 0 && html`<div class="grp">
@@ -133,12 +151,16 @@ function tickPanel(snap) {
   if (snap.phase && snap.phase !== "done") $("livePhase").textContent = snap.phase;
 }
 
-function resultRow(it, max) {
+// A row of a scan opens what a clean of it would delete.
+function resultRow(it, max, clean) {
   let detail = count(it.files, "file");
+  if (it.kept) detail += " · " + fmtN(it.kept) + " kept";
   if (it.skipped) detail += " · " + fmtN(it.skipped) + " in use, skipped";
   if (it.denied) detail += " · needs admin for the rest";
-  return html`<div class="row">
-    <div class="rn"><b class="cut" title="${it.name}">${it.name}</b><span class="muted small">${detail}</span></div>
+  return html`<div class="row${clean ? "" : " kb opens"}" data-id="${it.id}"
+    ${!clean && html`tabindex="0" role="button" aria-haspopup="dialog" title="See what a clean of it would delete"`}>
+    <div class="rn"><b class="cut" title="${it.name}">${it.name}</b><span class="muted small">${detail}</span>
+      ${!!it.note && html`<span class="note-line small">${it.note}</span>`}</div>
     <div class="bar"><i ${style({ width: (it.bytes || 0) / max * 100 + "%" })}></i></div>
     <div class="sz">${fmtB(it.bytes)}</div>
   </div>`;
@@ -160,7 +182,7 @@ function showResult(r, clean) {
       </div>
     </div>
     ${items.length
-      ? html`<div class="rows">${items.map((it) => resultRow(it, max))}</div>`
+      ? html`<div class="rows">${items.map((it) => resultRow(it, max, clean))}</div>`
       : html`<p class="muted none">Nothing to clean here. Your PC is spotless.</p>`}`);
   countUp($("bigNum"), r.bytes || 0, fmtB, 1100);
 }
@@ -252,7 +274,44 @@ export function wire() {
   $("targetList").addEventListener("click", (e) => {
     const btn = e.target.closest("button[data-grp]");
     if (btn) toggleGroup(btn.dataset.grp);
+    const sites = e.target.closest("button[data-sites]");
+    if (sites) showSites(sites.dataset.sites);
   });
+  preview.wire();
+  $("resultPanel").addEventListener("click", (e) => {
+    const row = e.target.closest(".row.opens");
+    if (row && !state.busy) openRow(row);
+  });
+}
+
+async function openRow(row) {
+  const it = ((state.lastScan && state.lastScan.result.items) || []).find((i) => i.id === row.dataset.id);
+  if (!it) return;
+  try {
+    await preview.openPreview({ id: it.id, name: it.name }, row, (changed) => { if (changed) keptChanged(); });
+  } catch (e) {
+    toast(e.message, "err");
+  }
+}
+
+// The rules changed in the preview: each target's figures become what a Clean would now
+// delete, as the service counts them.
+async function keptChanged() {
+  let now;
+  try { now = await api("/api/preview"); } catch (e) { toast(e.message, "err"); return; }
+  if (!state.lastScan || state.busy) return;
+  const r = state.lastScan.result;
+  for (const t of now.targets || []) {
+    const it = (r.items || []).find((i) => i.id === t.target);
+    if (!it) continue;
+    r.bytes += t.bytes - it.bytes;
+    r.files += t.files - it.files;
+    Object.assign(it, { bytes: t.bytes, files: t.files, kept: t.keptFiles });
+  }
+  const focused = document.activeElement?.closest?.("#resultPanel .row")?.dataset.id;
+  showResult(r, false);
+  const again = focused && [...$("resultPanel").querySelectorAll(".row")].find((e) => e.dataset.id === focused);
+  if (again) again.focus();
 }
 
 export const load = loadTargets;

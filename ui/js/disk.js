@@ -1,7 +1,9 @@
 // The Disk analyser: drive cards, the folder analysis job followed live, the trail of
 // folders walked into, the biggest folders, the ring chart of file types, the largest
-// files with Show and Recycle, and the export of the analysis shown.
+// files with Show and Recycle, the export of the analysis shown, and the search for its
+// duplicate files.
 import { $, api, confirmBox, count, fmtB, poll, regainFocus, setMeter, toast } from "./core.js";
+import { dupButton, wireDuplicates } from "./duplicates.js";
 import { exportAnalysis } from "./export.js";
 import { html, render, style } from "./html.js";
 
@@ -110,14 +112,14 @@ function crumbs(r) {
   });
   let stats = count(r.files, "file") + " · " + ((r.elapsedMs || 0) / 1000).toFixed(1) + "s";
   if (r.denied) stats += " · " + count(r.denied, "locked folder") + " skipped";
-  return html`<div class="crumbs">${parts}<span class="tail"><span class="st small">${stats}</span>${EXPORT_MENU}</span></div>`;
+  return html`<div class="crumbs">${parts}<span class="tail"><span class="st small">${stats}</span>${dupButton(r.root)}${EXPORT_MENU}</span></div>`;
 }
 
 function folderRow(c, i, max) {
   const fill = `linear-gradient(90deg,hsl(${190 + 6 * i},95%,60%),hsl(${290 + 3 * i},90%,60%))`;
   const open = c.isDir && html`tabindex="0" role="button" title="Open ${c.name}" data-path="${c.path}"`;
   return html`<div class="fold${c.isDir ? " dir kb" : ""}" ${open}>
-    <span class="n">${c.isDir ? "📁 " : "📄 "}${c.name} <span class="muted small">${count(c.files, "file")}</span></span>
+    <span class="n"><span aria-hidden="true">${c.isDir ? "📁 " : "📄 "}</span>${c.name} <span class="muted small">${count(c.files, "file")}</span></span>
     <b>${fmtB(c.size)}</b>
     <div class="bar"><i ${style({ width: (c.size || 0) / max * 100 + "%", background: fill })}></i></div>
   </div>`;
@@ -264,6 +266,7 @@ async function fileAction(btn) {
 }
 
 export function wire() {
+  wireDuplicates();
   $("drives").addEventListener("click", (e) => {
     const card = e.target.closest(".drive");
     if (card) pickDrive(card);

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/host/data_home.h"
 #include "platform/host/dir_ops.h"
+#include "platform/host/drive_map.h"
 #include "platform/host/error.h"
 #include "platform/host/handle.h"
 #include "platform/host/uri_path.h"
@@ -85,6 +86,44 @@ Error emptyPart(const char* part) {
   auto dir = openTrashPart(part);
   if (!dir.ok()) return dir.error;
   return dir.value().valid() ? removeEntries(dir.value()) : Error{};
+}
+
+// A description's DeletionDate ("2026-01-02T03:04:05", local time) in Unix milliseconds;
+// 0 when it has none that reads.
+std::int64_t deletionDate(const std::string& value) {
+  std::tm local{};
+  if (std::sscanf(value.c_str(), "%d-%d-%dT%d:%d:%d", &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
+                  &local.tm_min, &local.tm_sec) != 6)
+    return 0;
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t) * 1000;
+}
+
+// The item as its description tells it: its name and folder where it was deleted (as
+// a Windows path, when a drive covers it) and when.
+RecycledItem describe(const std::string& trash, const DirEntry& entry, std::int64_t size) {
+  RecycledItem item{entry.name, "", size, 0};
+  auto info = host::readHostFile(trash + "/info/" + entry.name + ".trashinfo");
+  if (!info.ok()) return item;
+  std::size_t at = 0;
+  const std::string& text = info.value();
+  while (at < text.size()) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("DeletionDate=")) item.deletedMs = deletionDate(line.substr(13));
+    if (!line.starts_with("Path=")) continue;
+    const std::string path = host::pathOfUri(line.substr(5));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.front() != '/') continue;
+    item.name = path.substr(slash + 1);
+    item.from = host::windowsPath(slash == 0 ? "/" : path.substr(0, slash)).value_or("");
+  }
+  return item;
 }
 
 std::string trashInfo(const std::string& path) {
@@ -171,6 +210,22 @@ Result<RecycleBinInfo> backend::queryRecycleBin() {
     r.value().items += 1;
   }
   return r;
+}
+
+Result<std::vector<RecycledItem>> backend::listRecycleBin() {
+  using Items = std::vector<RecycledItem>;
+  auto files = openTrashPart("files");
+  if (!files.ok()) return fail<Items>(files.error);
+  Result<Items> out;
+  if (!files.value().valid()) return out;
+  std::vector<DirEntry> entries;
+  if (auto e = host::listFd(host::fdOf(files.value()), entries)) return fail<Items>(e);
+  const std::string trash = host::dataHome() + "/Trash";
+  for (const DirEntry& entry : entries) {
+    auto size = entrySize(files.value(), entry);
+    out.value().push_back(describe(trash, entry, size.ok() ? size.value() : 0));
+  }
+  return out;
 }
 
 Error backend::emptyRecycleBin() {

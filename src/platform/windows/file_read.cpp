@@ -17,13 +17,14 @@ namespace {
 
 constexpr DWORD dataElsewhere = attr::offline | attr::recallOnOpen | attr::recallOnDataAccess;
 
-// The file's own id; the 64-bit index where the volume has no 128-bit ids to give.
-FileId idOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+// The file's own id, laid out as entryIdentity() lays it out; the 64-bit index where the
+// volume has no 128-bit ids to give.
+Identity idOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
   FILE_ID_INFO id{};
   if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
-    FileId out{id.VolumeSerialNumber, 0, 0};
-    std::memcpy(&out.high, id.FileId.Identifier, 8);
-    std::memcpy(&out.low, id.FileId.Identifier + 8, 8);
+    Identity out{id.VolumeSerialNumber, 0, 0};
+    std::memcpy(&out.fileLow, id.FileId.Identifier, 8);
+    std::memcpy(&out.fileHigh, id.FileId.Identifier + 8, 8);
     return out;
   }
   return {info.dwVolumeSerialNumber, 0, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};

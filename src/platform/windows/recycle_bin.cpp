@@ -1,11 +1,17 @@
 #include "platform/recycle_bin.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <oleauto.h>
 #include <shellapi.h>
 #include <sherrors.h>
+#include <shlguid.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -14,6 +20,7 @@
 #include "platform/entry.h"
 #include "platform/recycle_move.h"
 #include "platform/windows/com.h"
+#include "platform/windows/file_info.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -88,12 +95,129 @@ bool reaches(const std::string& path, const Identity& id) {
 // folders on the way are held, so only the file's own name can have changed since it was
 // opened: it is checked once more right before the shell takes the path.
 backend::Moved shellRecycle(const std::string& path, const Identity& id) {
+  // One at a time: two threads creating the shell's file operation at once have hung
+  // Wine's COM for good, and the shell moves one item at a time anyway.
+  static std::mutex shellLock;
+  std::lock_guard lock(shellLock);
   win::ComScope com;
   auto wide = win::u16(path);
   if (!wide) return backend::Moved::failed;
   if (!reaches(path, id)) return backend::Moved::changed;
   if (auto moved = fileOperation(*wide)) return *moved;
   return shellDelete(*wide);
+}
+
+// The columns of the Recycle Bin folder: the storage's name and size, and where and when
+// an item was deleted from.
+constexpr GUID storageFormat = {0xb725f130, 0x47ef, 0x101a, {0xa5, 0xf1, 0x02, 0x60, 0x8c, 0x9e, 0xeb, 0xac}};
+constexpr SHCOLUMNID nameColumn{storageFormat, 10};  // PID_STG_NAME
+constexpr SHCOLUMNID sizeColumn{storageFormat, 12};  // PID_STG_SIZE
+constexpr SHCOLUMNID fromColumn{PSGUID_DISPLACED, PID_DISPLACED_FROM};
+constexpr SHCOLUMNID dateColumn{PSGUID_DISPLACED, PID_DISPLACED_DATE};
+
+// A column of the item as the shell gives it; VT_EMPTY when it gives none.
+struct Variant {
+  VARIANT v;
+  Variant() { VariantInit(&v); }
+  ~Variant() { VariantClear(&v); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+};
+
+std::int64_t fileTimeMs(const FILETIME& t) {
+  return win::unixMs(static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime));
+}
+
+bool textOf(IShellFolder2* folder, PCUITEMID_CHILD item, const SHCOLUMNID& column, std::string& out) {
+  Variant value;
+  if (FAILED(folder->GetDetailsEx(item, &column, &value.v)) || value.v.vt != VT_BSTR || !value.v.bstrVal) return false;
+  out = win::toUtf8(value.v.bstrVal);
+  return true;
+}
+
+std::optional<std::int64_t> numberOf(IShellFolder2* folder, PCUITEMID_CHILD item, const SHCOLUMNID& column) {
+  Variant value;
+  if (FAILED(folder->GetDetailsEx(item, &column, &value.v))) return std::nullopt;
+  switch (value.v.vt) {
+    case VT_UI8: return static_cast<std::int64_t>(value.v.ullVal);
+    case VT_I8: return value.v.llVal;
+    case VT_UI4: return value.v.ulVal;
+    case VT_I4: return value.v.lVal;
+    default: return std::nullopt;
+  }
+}
+
+// A column's text as the shell shows it in the folder's view, for what GetDetailsEx
+// does not give (Wine's shell gives only these).
+std::string shownText(IShellFolder2* folder, PCUITEMID_CHILD item, const SHCOLUMNID& column) {
+  for (UINT at = 0;; ++at) {
+    SHCOLUMNID id{};
+    if (FAILED(folder->MapColumnToSCID(at, &id))) return {};
+    if (id.fmtid != column.fmtid || id.pid != column.pid) continue;
+    SHELLDETAILS details{};
+    wchar_t* text = nullptr;
+    if (FAILED(folder->GetDetailsOf(item, at, &details)) || FAILED(StrRetToStrW(&details.str, item, &text))) return {};
+    std::string out = win::toUtf8(text);
+    CoTaskMemFree(text);
+    return out;
+  }
+}
+
+// The date as the shell gives it, in UTC; failing that (Wine's shell), the date it shows,
+// read in the user's format as local time. 0 when neither reads.
+std::int64_t dateOf(IShellFolder2* folder, PCUITEMID_CHILD item) {
+  Variant value;
+  SYSTEMTIME utc{}, local{};
+  FILETIME t{};
+  if (SUCCEEDED(folder->GetDetailsEx(item, &dateColumn, &value.v)) && value.v.vt == VT_DATE)
+    return VariantTimeToSystemTime(value.v.date, &utc) && SystemTimeToFileTime(&utc, &t) ? fileTimeMs(t) : 0;
+  std::wstring shown;
+  if (auto text = win::u16(shownText(folder, item, dateColumn))) shown = *text;
+  // Windows puts marks of writing direction around the parts of a date it shows.
+  std::erase_if(shown, [](wchar_t c) { return c == 0x200e || c == 0x200f; });
+  DATE date = 0;
+  if (shown.empty() || FAILED(VarDateFromStr(shown.data(), LOCALE_USER_DEFAULT, 0, &date))) return 0;
+  if (!VariantTimeToSystemTime(date, &local) || !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !SystemTimeToFileTime(&utc, &t))
+    return 0;
+  return fileTimeMs(t);
+}
+
+RecycledItem describe(IShellFolder2* folder, PCUITEMID_CHILD item) {
+  RecycledItem out;
+  if (!textOf(folder, item, nameColumn, out.name)) out.name = shownText(folder, item, nameColumn);
+  if (!textOf(folder, item, fromColumn, out.from)) out.from = shownText(folder, item, fromColumn);
+  // The size shown is rounded to kilobytes: no size rather than a wrong one.
+  out.size = numberOf(folder, item, sizeColumn).value_or(-1);
+  out.deletedMs = dateOf(folder, item);
+  return out;
+}
+
+// On the calling thread, which must be free to enter a single-threaded apartment.
+Result<std::vector<RecycledItem>> shellItems() {
+  using Items = std::vector<RecycledItem>;
+  win::ComScope com;
+  IShellItem* rawBin = nullptr;
+  HRESULT hr = SHGetKnownFolderItem(FOLDERID_RecycleBinFolder, KF_FLAG_DEFAULT, nullptr, IID_PPV_ARGS(&rawBin));
+  if (FAILED(hr)) return fail<Items>(shellFailure("could not open the Recycle Bin", hr));
+  win::ComPtr<IShellItem> bin(backend::adopt, rawBin);
+  IShellFolder2* rawFolder = nullptr;
+  hr = bin.get()->BindToHandler(nullptr, BHID_SFObject, IID_PPV_ARGS(&rawFolder));
+  if (FAILED(hr)) return fail<Items>(shellFailure("could not open the Recycle Bin", hr));
+  win::ComPtr<IShellFolder2> folder(backend::adopt, rawFolder);
+  IEnumIDList* rawList = nullptr;
+  hr = folder.get()->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &rawList);
+  Result<Items> out;
+  if (hr == S_FALSE || !rawList) return out;  // nothing in it
+  if (FAILED(hr)) return fail<Items>(shellFailure("could not list the Recycle Bin", hr));
+  win::ComPtr<IEnumIDList> list(backend::adopt, rawList);
+  for (;;) {
+    PITEMID_CHILD item = nullptr;
+    if (list.get()->Next(1, &item, nullptr) != S_OK) break;
+    out.value().push_back(describe(folder.get(), item));
+    CoTaskMemFree(item);
+  }
+  return out;
 }
 
 }  // namespace
@@ -118,6 +242,17 @@ Result<RecycleBinInfo> backend::queryRecycleBin() {
   HRESULT hr = SHQueryRecycleBinW(nullptr, reinterpret_cast<SHQUERYRBINFO*>(&info));
   if (hr != S_OK) return fail<RecycleBinInfo>(shellFailure("could not query the Recycle Bin", hr));
   return {RecycleBinInfo{info.size, info.items}, {}};
+}
+
+Result<std::vector<RecycledItem>> backend::listRecycleBin() {
+  Result<std::vector<RecycledItem>> out;
+  // A thread of its own, as for recycling: the caller's may be in another apartment.
+  try {
+    std::thread([&] { out = shellItems(); }).join();
+  } catch (const std::system_error&) {
+    return fail<std::vector<RecycledItem>>(makeError(Errc::other, "could not list the Recycle Bin"));
+  }
+  return out;
 }
 
 Error backend::emptyRecycleBin() {

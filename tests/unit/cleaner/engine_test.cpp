@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
+#include "cleaner/targets.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "support/progress.h"
@@ -25,7 +27,7 @@ namespace {
 // phase was set.
 TargetResult run(const Target& target, Mode mode, AgePolicy policy = {}) {
   testsupport::Counters counters;
-  TargetResult r = processTarget(target, mode, policy, counters.sink());
+  TargetResult r = processTarget(target, mode, policy, Keeper(), nullptr, counters.sink());
   EXPECT_EQ(counters.files.load(), r.Files) << target.ID;
   EXPECT_EQ(counters.bytes.load(), r.Bytes) << target.ID;
   EXPECT_TRUE(counters.phases().empty()) << target.ID;
@@ -309,6 +311,71 @@ TEST(Engine, AFileGoneBeforeItsDeletionCountsAsFreed) {
     return op == Op::removeFile ? platform::makeError(Errc::notFound, "gone") : platform::Error{};
   });
   expectCounts(run(*p.find("user-temp"), Mode::clean), 6, 1);
+}
+
+}  // namespace cleaner
+
+namespace cleaner {
+namespace {
+
+// A run under saved rules, read against a catalogue that holds the target.
+TargetResult runKeeping(const Target& target, Mode mode, const std::vector<json::Json>& saved) {
+  const Catalogue catalogue({target});
+  const KeepRules rules = readKeepRules(saved, catalogue);
+  testsupport::Counters counters;
+  TargetResult r = processTarget(target, mode, {}, Keeper(rules, target), nullptr, counters.sink());
+  EXPECT_EQ(counters.files.load(), r.Files);
+  EXPECT_EQ(counters.bytes.load(), r.Bytes);
+  return r;
+}
+
+json::Json pathRule(const std::string& target, const std::string& path) {
+  return json::Json({{"target", target}, {"path", path}});
+}
+
+}  // namespace
+
+TEST(Engine, KeptFilesAndFoldersAreNeitherCountedNorDeleted) {
+  Profile p;
+  for (const char* f : {"go.tmp", "keep.tmp", "Kept Dir\\a", "Kept Dir\\sub\\b", "other\\go", "other\\notes.log",
+                        "other\\deep\\x.log", "gone\\c"})
+    ASSERT_TRUE(oldFile(p.temp(f), 10, 3h));
+  ASSERT_TRUE(makeDir(p.temp("empty kept")));
+  for (const char* dir : {"Kept Dir\\sub", "Kept Dir", "other\\deep", "other", "gone", "empty kept"})
+    ASSERT_TRUE(testsupport::setAge(p.temp(dir), 3h));
+  const Target temp = dirsTarget({p.temp()});
+  // A rule that cannot be read keeps nothing and deletes nothing: the others still hold.
+  const std::vector<json::Json> saved = {
+      pathRule("test", p.temp("KEEP.tmp")), json::Json(5), pathRule("test", p.temp("kept dir")),
+      pathRule("*", p.temp("**\\*.log")),   pathRule("test", "relative\\go.tmp"), pathRule("test", p.temp("empty kept")),
+      pathRule("other-target", p.temp("go.tmp"))};
+  TargetResult scan = runKeeping(temp, Mode::scan, saved);
+  expectCounts(scan, 30, 3);
+  EXPECT_EQ(scan.Kept, 5);
+  EXPECT_EQ(json::Json(scan)["kept"], 5);
+  TargetResult clean = runKeeping(temp, Mode::clean, saved);
+  expectCounts(clean, 30, 3);
+  EXPECT_EQ(clean.Kept, 5);
+  EXPECT_EQ(listNames(p.temp()), (Names{"Kept Dir", "empty kept", "keep.tmp", "other"}));
+  EXPECT_EQ(listNames(p.temp("Kept Dir")), (Names{"a", "sub"}));
+  EXPECT_EQ(listNames(p.temp("Kept Dir\\sub")), Names{"b"});
+  EXPECT_EQ(listNames(p.temp("other")), (Names{"deep", "notes.log"}));
+  EXPECT_EQ(listNames(p.temp("other\\deep")), Names{"x.log"});
+  // Without rules the same target goes whole, as before.
+  expectCounts(runKeeping(temp, Mode::clean, {}), 50, 5);
+  EXPECT_EQ(listNames(p.temp()), Names{});
+}
+
+TEST(Engine, AKeptFileOfAFilesTargetStaysWithItsJournal) {
+  Profile p;
+  for (const char* f : {"Net\\Cookies", "Net\\Cookies-journal", "Old\\Cookies", "Old\\Cookies-journal"})
+    ASSERT_TRUE(oldFile(p.sub(f), 10, 0ms));
+  const Target cookies = filesTarget({p.sub("*\\Cookies"), p.sub("*\\Cookies-journal")});
+  TargetResult r = runKeeping(cookies, Mode::clean, {pathRule("test", p.sub("net\\cookies"))});
+  expectCounts(r, 20, 2);
+  EXPECT_EQ(r.Kept, 2);
+  EXPECT_EQ(listNames(p.sub("Net")), (Names{"Cookies", "Cookies-journal"}));
+  EXPECT_EQ(listNames(p.sub("Old")), Names{});
 }
 
 }  // namespace cleaner

@@ -132,7 +132,13 @@ TEST(Glob, NameMatching) {
       {"cookies.sqlite", "Cookies.sqlite", false},
       {"*.db", "a.db.db", true},
       {"*x", "a\\x", false},
-      {"?", "a", false},
+      {"?", "a", true},
+      {"?", "", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"?", "\xc3\xa9", true},  // one character of two bytes
+      {"?x", "\xc3\xa9x", true},
+      {"*?", "a", true},
   };
   for (const auto& c : cases) EXPECT_EQ(files::globMatchName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

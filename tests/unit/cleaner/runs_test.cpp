@@ -44,6 +44,9 @@ struct RunProfile : Profile {
     addTarget("t-b", "B", files::list({sub("b")}));
     addTarget("t-zero", "Zero", files::list({sub("zero")}));
   }
+  // A scan's preview lives in the data folder of this profile, its files open: Windows
+  // removes no folder that holds an open file.
+  ~RunProfile() { endPreview(); }
 
   // Before any run starts: the catalogue is read-only while one runs.
   void addTarget(std::string id, std::string name, files::PathsFn paths) {
@@ -123,7 +126,7 @@ TEST(RunIDs, ThePolicyOfTheMomentAndTheTargetsNamesAsPhases) {
     std::atomic<int> asked{0};
     const PolicyNow policy = [&asked] { return AgePolicy{++asked > 1}; };
     testsupport::Counters counters;
-    RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy,
+    RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy, {}, nullptr,
                            counters.sink(), threads);
     EXPECT_EQ(asked.load(), 3);
     ASSERT_EQ(run.Items.size(), 3u);
@@ -160,7 +163,7 @@ TEST(RunIDs, SideBySideTheTargetsGiveWhatTheyGiveOneByOne) {
     for (unsigned threads : {1u, 8u}) {
       NestedProfile p;
       testsupport::Counters counters;
-      runs.push_back(runIDs(p.catalogue, mode, ids, [] { return AgePolicy{}; }, counters.sink(), threads));
+      runs.push_back(runIDs(p.catalogue, mode, ids, [] { return AgePolicy{}; }, {}, nullptr, counters.sink(), threads));
       EXPECT_EQ(counters.bytes.load(), runs.back().Bytes);
       left.push_back(testsupport::listNames(p.sub("a")));
     }
@@ -195,7 +198,7 @@ TEST(RunIDs, ATargetWaitsOnlyForTheTargetsBeforeItThatItOverlaps) {
     RunResult run = runIDs(p.catalogue, Mode::clean, {"outer", "other", c.third}, [&] {
       ++begun;
       return AgePolicy{};
-    }, counters.sink(), 8);
+    }, {}, nullptr, counters.sink(), 8);
     EXPECT_TRUE(otherWhileHeld) << c.third << ": the target beside the held one did not run";
     EXPECT_EQ(begunWhileHeld.load(), 2) << c.third;
     ASSERT_EQ(run.Items.size(), 3u);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "support/progress.h"
@@ -57,15 +58,24 @@ Faults failing(Op failed, std::string_view on, Errc code) {
   };
 }
 
-Outcome scanAndClean(const Seed& seed, unsigned threads, const Faults& faults) {
+// Keep rules of every target, by paths below the temp folder.
+KeepRules keeping(const Profile& p, const std::vector<std::string>& kept) {
+  std::vector<json::Json> saved;
+  for (const std::string& path : kept) saved.push_back(json::Json({{"target", "*"}, {"path", p.temp(path)}}));
+  return readKeepRules(saved, p.catalogue);
+}
+
+Outcome scanAndClean(const Seed& seed, unsigned threads, const Faults& faults, const std::vector<std::string>& kept) {
   Profile p;
   seed(p);
   p.build();
   testsupport::ScopedFault fault(faults ? faults(p) : platform::fault::Hook{});
   Outcome out;
   testsupport::Counters counters;
-  out.scan = processTarget(*p.find("user-temp"), Mode::scan, {}, counters.sink(), {threads});
-  out.clean = processTarget(*p.find("user-temp"), Mode::clean, {}, counters.sink(), {threads});
+  const Target& temp = *p.find("user-temp");
+  const KeepRules rules = keeping(p, kept);
+  out.scan = processTarget(temp, Mode::scan, {}, Keeper(rules, temp), nullptr, counters.sink(), {threads});
+  out.clean = processTarget(temp, Mode::clean, {}, Keeper(rules, temp), nullptr, counters.sink(), {threads});
   EXPECT_EQ(counters.files.load(), out.scan.Files + out.clean.Files);
   EXPECT_EQ(counters.bytes.load(), out.scan.Bytes + out.clean.Bytes);
   out.left = treeOf(p.temp());
@@ -77,6 +87,7 @@ void expectSame(const TargetResult& a, const TargetResult& b, const std::string&
   EXPECT_EQ(a.Files, b.Files) << what;
   EXPECT_EQ(a.Skipped, b.Skipped) << what;
   EXPECT_EQ(a.Denied, b.Denied) << what;
+  EXPECT_EQ(a.Kept, b.Kept) << what;
 }
 
 }  // namespace
@@ -91,6 +102,7 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
     Faults faults;
     std::int64_t files;     // deleted
     bool sameTree = true;   // the clean finds the tree the scan counted
+    std::vector<std::string> kept = {};  // keep rules, below the temp folder
   } cases[] = {
       {"a deep tree",
        [](const Profile& p) {
@@ -139,6 +151,21 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
          }
        },
        {}, 16},
+      {"kept files amid deleted ones, and a kept folder",
+       [](const Profile& p) {
+         for (int i = 0; i < 12; ++i) {
+           const std::string d = p.temp("k\\s" + std::to_string(i));
+           old(d + "\\go", 3);
+           if (i % 4 == 0) old(d + "\\notes.keep", 1);
+           old(d + "\\sub\\go", 2);
+           oldDir(d + "\\sub");
+           oldDir(d);
+         }
+         for (int i = 0; i < 5; ++i) old(p.temp("held\\f" + std::to_string(i)), 4);
+         oldDir(p.temp("held"));
+         oldDir(p.temp("k"));
+       },
+       {}, 24, true, {"**\\*.KEEP", "held"}},
       {"links to outside",
        [&outside](const Profile& p) {
          for (int i = 0; i < 10; ++i) {
@@ -187,12 +214,13 @@ TEST(EngineThreads, ManyThreadsCleanWhatOneCleans) {
        14, false},
   };
   for (const Case& c : cases) {
-    const Outcome one = scanAndClean(c.seed, 1, c.faults);
-    const Outcome many = scanAndClean(c.seed, 8, c.faults);
+    const Outcome one = scanAndClean(c.seed, 1, c.faults, c.kept);
+    const Outcome many = scanAndClean(c.seed, 8, c.faults, c.kept);
     expectSame(many.scan, one.scan, std::string(c.what) + ", scan");
     expectSame(many.clean, one.clean, std::string(c.what) + ", clean");
     EXPECT_EQ(many.left, one.left) << c.what;
     EXPECT_EQ(one.clean.Files, c.files) << c.what;
+    EXPECT_EQ(one.clean.Kept, std::int64_t(c.kept.empty() ? 0 : 3 + 5)) << c.what;
     if (c.sameTree) {
       EXPECT_EQ(one.scan.Files, one.clean.Files + one.clean.Skipped) << c.what;
     }

@@ -39,6 +39,10 @@ void waitForDisk() {
   while (job("disk").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void waitForDuplicates() {
+  while (job("duplicates").Running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST(DiskScan, OnlyAbsolutePathsAreAccepted) {
   for (const Json& body : {Json("not json"), Json("{}"), Json{{"path", ""}},
                                   Json{{"path", "Users"}}, Json{{"path", "C:"}},
@@ -79,6 +83,63 @@ TEST(DiskScan, ASecondScanWhileOneRunsIsRefusedWithoutDisturbingIt) {
   Json s = job("disk").Snapshot();
   EXPECT_EQ(s["result"]["total"], 10);
   EXPECT_EQ(s["phase"], "done");
+}
+
+// The search for duplicates runs beside an analysis, one search at a time.
+TEST(DiskDuplicates, ASecondSearchWhileOneRunsIsRefusedAndAnAnalysisIsNot) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::writeFile(t.sub("a\\f.bin"), "same"));
+  ASSERT_TRUE(testsupport::writeFile(t.sub("g.bin"), "same"));
+  std::atomic<bool> release{false};
+  testsupport::ScopedFault hold([&](Op op, std::string_view name) {
+    while (op == Op::openDir && name == "a" && !release) std::this_thread::yield();
+    return platform::Error{};
+  });
+  ASSERT_EQ(post(disk::handleDiskDuplicates, {{"path", t.path()}, {"min", 1}}).status, 200);
+  Response again = post(disk::handleDiskDuplicates, {{"path", t.path()}});
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(error(again), "A search for duplicates is already running.");
+  EXPECT_EQ(post(disk::handleDiskScan, {{"path", t.path()}}).status, 200);
+  release = true;
+  waitForDisk();
+  waitForDuplicates();
+  Json s = job("duplicates").Snapshot();
+  EXPECT_EQ(s["result"]["groups"].size(), 1u) << s;
+  EXPECT_EQ(s["phase"], "done");
+}
+
+// While a search runs the page lists no copies, so none of the last search's may go.
+TEST(DiskDuplicates, TheLastSearchsCopiesAreRefusedOnceTheNextBegins) {
+  testsupport::TempDir t, data;
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", platform::nativePath(data.path())};
+  const std::string copy = t.sub("g.bin");
+  ASSERT_TRUE(testsupport::writeFile(t.sub("a\\f.bin"), "same"));
+  ASSERT_TRUE(testsupport::writeFile(copy, "same"));
+  const auto search = [&] { ASSERT_EQ(post(disk::handleDiskDuplicates, {{"path", t.path()}, {"min", 1}}).status, 200); };
+  const auto recycle = [&] { return post(disk::handleDuplicatesRecycle, {{"paths", Json::array({copy})}}); };
+  search();
+  waitForDuplicates();
+  std::atomic<bool> walking{false}, release{false};
+  {
+    // Only the search waits: a recycle checks the other copy, in the same folder.
+    const std::thread::id self = std::this_thread::get_id();
+    testsupport::ScopedFault hold([&](Op op, std::string_view name) {
+      if (op != Op::openDir || name != "a" || std::this_thread::get_id() == self) return platform::Error{};
+      walking = true;
+      while (!release) std::this_thread::yield();
+      return platform::Error{};
+    });
+    search();
+    while (!walking) std::this_thread::yield();
+    Response r = recycle();
+    release = true;
+    waitForDuplicates();
+    EXPECT_EQ(r.status, 403) << r.body;
+    EXPECT_TRUE(platform::exists(copy));
+  }
+  Response r = recycle();
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_FALSE(platform::exists(copy));
 }
 
 class Recycle : public testing::Test {
@@ -217,7 +278,8 @@ TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
       "\\\\?\\UNC\\server\\share\\films",
   };
   const std::pair<Handler, const char*> handlers[] = {
-      {disk::handleDiskScan, "scan"}, {disk::handleDiskReveal, "reveal"}, {disk::handleDiskRecycle, "recycle"}};
+      {disk::handleDiskScan, "scan"}, {disk::handleDiskReveal, "reveal"}, {disk::handleDiskRecycle, "recycle"},
+      {disk::handleDiskDuplicates, "duplicates"}};
   for (const char* path : paths) {
     for (const auto& [handler, name] : handlers) {
       Response r = post(handler, {{"path", path}});
@@ -226,6 +288,7 @@ TEST(LocalOnly, DevicePathsAndSharesAreRefusedEverywhere) {
     }
   }
   EXPECT_FALSE(job("disk").Running());
+  EXPECT_FALSE(job("duplicates").Running());
 }
 
 TEST(DiskReveal, MissingOrRelativePathsAreRefused) {

@@ -16,20 +16,24 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+// The entry's path below the root, as the folder and the name that the walk gives.
+std::string below(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "\\" + name;
+}
+
 // Every callback, in the order the walk makes them.
 WalkCallbacks recorder(Events& events) {
   WalkCallbacks c;
-  c.folderEntered = [&](const platform::Dir&, const std::string& name, const platform::FileInfo&) {
-    events.push_back("enter " + name);
+  c.folderEntered = [&](const platform::Dir&, const std::string& folder, const std::string& name,
+                        const platform::FileInfo&) { events.push_back("enter " + below(folder, name)); };
+  c.file = [&](const platform::Dir&, const std::string& folder, const std::string& name,
+               const platform::FileInfo& info) {
+    events.push_back("file " + below(folder, name) + " " + std::to_string(info.size));
   };
-  c.file = [&](const platform::Dir&, const std::string& name, const platform::FileInfo& info) {
-    events.push_back("file " + name + " " + std::to_string(info.size));
-  };
-  c.folderLeft = [&](const platform::Dir&, const std::string& name, const platform::FileInfo&) {
-    events.push_back("left " + name);
-  };
-  c.failure = [&](const platform::Dir&, const std::string& name, const platform::Error& e) {
-    events.push_back("failure " + name + (e.code == platform::Errc::denied ? " denied" : " other"));
+  c.folderLeft = [&](const platform::Dir&, const std::string& folder, const std::string& name,
+                     const platform::FileInfo&) { events.push_back("left " + below(folder, name)); };
+  c.failure = [&](const platform::Dir&, const std::string& folder, const std::string& name, const platform::Error& e) {
+    events.push_back("failure " + below(folder, name) + (e.code == platform::Errc::denied ? " denied" : " other"));
   };
   return c;
 }
@@ -49,7 +53,8 @@ TEST_F(Walk, FoldersComeBeforeTheirContentsAndAreLeftAfterThem) {
   (void)testsupport::makeDirLink(tmp.sub("b"), tmp.sub("link"));  // passed over when it can be made
   Events events;
   EXPECT_FALSE(walk(tmp.path(), recorder(events)));
-  EXPECT_EQ(events, (Events{"file a.txt 1", "enter b", "file c.txt 2", "enter d", "left d", "left b", "file e.txt 3"}));
+  EXPECT_EQ(events,
+            (Events{"file a.txt 1", "enter b", "file b\\c.txt 2", "enter b\\d", "left b\\d", "left b", "file e.txt 3"}));
 }
 
 TEST_F(Walk, AFolderThatCannotBeOpenedIsReportedAndSkipped) {
@@ -112,18 +117,33 @@ struct Recorder {
     std::lock_guard lock(mu);
     events.push_back(std::move(event));
   }
+  // The folder a walk gives with an entry: the path that its name spells, "a.b.f3" in a\a.b.
+  void at(const std::string& folder, const std::string& name) {
+    std::string want;
+    for (auto dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
+      want += (want.empty() ? "" : "\\") + name.substr(0, dot);
+    if (folder != want) add("wrong folder " + folder + " for " + name);
+  }
   WalkCallbacks callbacks() {
     WalkCallbacks c;
-    c.folderEntered = [this](const platform::Dir&, const std::string& name, const platform::FileInfo&) {
+    c.folderEntered = [this](const platform::Dir&, const std::string& folder, const std::string& name,
+                             const platform::FileInfo&) {
+      at(folder, name);
       add("enter " + name);
     };
-    c.file = [this](const platform::Dir&, const std::string& name, const platform::FileInfo& info) {
+    c.file = [this](const platform::Dir&, const std::string& folder, const std::string& name,
+                    const platform::FileInfo& info) {
+      at(folder, name);
       add("file " + name + " " + std::to_string(info.size));
     };
-    c.folderLeft = [this](const platform::Dir&, const std::string& name, const platform::FileInfo&) {
+    c.folderLeft = [this](const platform::Dir&, const std::string& folder, const std::string& name,
+                          const platform::FileInfo&) {
+      at(folder, name);
       add("left " + name);
     };
-    c.failure = [this](const platform::Dir&, const std::string& name, const platform::Error& e) {
+    c.failure = [this](const platform::Dir&, const std::string& folder, const std::string& name,
+                       const platform::Error& e) {
+      at(folder, name);
       add("failure " + name + (e.code == platform::Errc::denied ? " denied" : " other"));
     };
     return c;

@@ -121,6 +121,22 @@ TEST(Job, ResultAndFailureAreBothShown) {
   EXPECT_EQ(s["files"], 1);
 }
 
+// A long result comes encoded: the status carries its text as it is, in the place and
+// with the escapes that a Json result gets.
+TEST(Job, AnEncodedResultIsServedAsItCame) {
+  Job& job = freshJob();
+  const std::string text = "{\"groups\":[{\"path\":\"a\\u003cb\"}],\"files\":2}";
+  ASSERT_TRUE(job.Start([&](Job& j) {
+    j.SetPhase("done");
+    return JobOutcome{nullptr, "", text};
+  }));
+  waitEnded(job);
+  const std::string s = job.SnapshotJSON();
+  EXPECT_EQ(s.substr(s.find("\"phase\"")), "\"phase\":\"done\",\"result\":" + text + ",\"running\":false}");
+  EXPECT_EQ(encodeJSON(job.Snapshot()), s);
+  EXPECT_EQ(job.Snapshot()["result"]["groups"][0]["path"], "a<b");
+}
+
 TEST(Job, AnEscapingFailureEndsTheRunAndTheJobCanRunAgain) {
   Job& job = freshJob();
   ASSERT_TRUE(job.Start([](Job& j) -> JobOutcome {
@@ -165,9 +181,9 @@ TEST(Job, StartingAgainClearsTheLastStatusAtOnce) {
   waitEnded(job);
 }
 
-TEST(JobTable, HoldsExactlyTheThreeJobs) {
-  ASSERT_EQ(jobs().size(), 3u);
-  for (const char* name : {"scan", "clean", "disk"}) {
+TEST(JobTable, HoldsExactlyTheFourJobs) {
+  ASSERT_EQ(jobs().size(), 4u);
+  for (const char* name : {"scan", "clean", "disk", "duplicates"}) {
     EXPECT_EQ(jobs().count(name), 1u) << name;
     EXPECT_EQ(&job(name), &jobs().at(name));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -86,6 +87,13 @@ void expectSame(const State& got, const State& want) {
   EXPECT_EQ(got.LastClean, want.LastClean);
   EXPECT_EQ(got.Selected, want.Selected);
   EXPECT_EQ(got.OldTempOnly, want.OldTempOnly);
+  EXPECT_EQ(got.Keep, want.Keep);
+}
+
+// Keep rules as a file may hold them: one that the cleaner reads, and two it cannot.
+std::vector<Json> someRules() {
+  return {Json::parse(R"({"target":"user-temp","path":"C:\\Temp\\keep"})"), Json(5),
+          Json::parse(R"({"target":"x","path":"relative","note":"mine"})")};
 }
 
 TEST_F(SavedState, DataFolderAndStatePathFollowLocalAppData) {
@@ -115,6 +123,29 @@ TEST_F(SavedState, FileBytes) {
             "\"oldTempOnly\":false}");
 }
 
+TEST_F(SavedState, KeepRulesFollowThePreferenceOnlyWhenThereAreAny) {
+  State s = sample();
+  s.Keep = someRules();
+  EXPECT_EQ(encodeStateFile(s), encodeStateFile(sample()).substr(0, encodeStateFile(sample()).size() - 2) +
+                                    ",\n"
+                                    "  \"keep\": [\n"
+                                    "    {\n"
+                                    "      \"target\": \"user-temp\",\n"
+                                    "      \"path\": \"C:\\\\Temp\\\\keep\"\n"
+                                    "    },\n"
+                                    "    5,\n"
+                                    "    {\n"
+                                    "      \"target\": \"x\",\n"
+                                    "      \"path\": \"relative\",\n"
+                                    "      \"note\": \"mine\"\n"
+                                    "    }\n"
+                                    "  ]\n"
+                                    "}");
+  State back;
+  ASSERT_TRUE(decodeStateFile(encodeStateFile(s), back));
+  expectSame(back, s);
+}
+
 TEST_F(SavedState, LoadTakesWhatItCan) {
   State fiveFreed;
   fiveFreed.TotalFreed = 5;
@@ -123,6 +154,10 @@ TEST_F(SavedState, LoadTakesWhatItCan) {
   State exact;
   exact.TotalFreed = 1;
   exact.OldTempOnly = true;
+  State kept;
+  kept.Keep = someRules();
+  State oneRule;
+  oneRule.Keep = {someRules()[0]};
   const struct {
     const char* name;
     const char* text;
@@ -141,6 +176,12 @@ TEST_F(SavedState, LoadTakesWhatItCan) {
       {"exact name preferred", R"({"TotalFreed":2,"totalFreed":1,"OLDTEMPONLY":true})", exact},
       {"selection entries of the wrong type skipped", R"({"selected":{"a":true,"b":"x","c":false,"d":null}})",
        picked},
+      {"keep rules as they stand, those that are no rule too",
+       R"({"keep":[{"target":"user-temp","path":"C:\\Temp\\keep"},5,{"target":"x","path":"relative","note":"mine"}]})",
+       kept},
+      {"a keep rule without its list", R"({"keep":{"target":"user-temp","path":"C:\\Temp\\keep"}})", oneRule},
+      {"keep null", R"({"keep":null,"totalFreed":5})", fiveFreed},
+      {"a file written before keep rules", R"({"totalFreed":5,"oldTempOnly":false})", fiveFreed},
   };
   const std::string deep = R"({"totalFreed":5,"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
   for (const auto& c : table) {
@@ -328,6 +369,30 @@ TEST_F(SavedState, TwoSaversOnOneDataFolderLoseNothing) {
   expectSame(fileState(), want);
   EXPECT_TRUE(torn.empty()) << torn.size() << " reads found no whole file, the first: " << torn.front();
   expectSame(first.update([](State&) {}), want);  // each sees the other's counts at its next change
+}
+
+// Two processes each adding a rule, and one removing another: each change is made to the
+// file as it then stands.
+TEST_F(SavedState, KeepRulesOfTwoSaversMerge) {
+  const std::vector<Json> rules = someRules();
+  State start;
+  start.Keep = {rules[1]};
+  ASSERT_TRUE(writeStateFile(encodeStateFile(start)));
+  service::SavedState first, second;
+  first.replace(start);
+  second.replace(start);
+  const auto adding = [](Json rule) {
+    return [rule](State& s) {
+      if (std::find(s.Keep.begin(), s.Keep.end(), rule) == s.Keep.end()) s.Keep.push_back(rule);
+    };
+  };
+  first.update(adding(rules[0]));
+  second.update(adding(rules[2]));
+  first.update([&](State& s) { std::erase(s.Keep, rules[1]); });
+  State want;
+  want.Keep = {rules[0], rules[2]};
+  expectSame(fileState(), want);
+  expectSame(second.update([](State&) {}), want);
 }
 
 // A change that could not be written is not lost when another process writes meanwhile:

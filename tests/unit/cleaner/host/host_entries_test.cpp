@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "platform/fault.h"
 #include "platform/host/drive_map.h"
 #include "support/progress.h"
@@ -25,7 +26,7 @@ mode_t modeOf(const std::string& windowsPath) {
 
 TargetResult process(const Target& target, Mode mode) {
   testsupport::Counters counters;
-  return processTarget(target, mode, {}, counters.sink());
+  return processTarget(target, mode, {}, Keeper(), nullptr, counters.sink());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "platform/host/drive_map.h"
 #include "support/progress.h"
 #include "unit/cleaner/profile.h"
@@ -58,7 +59,7 @@ void raceCleans(unsigned threads) {
   const Target& temp = *p.find("user-temp");
   for (int i = 0; i < 400; ++i) {
     testsupport::Counters counters;
-    processTarget(temp, Mode::clean, {}, counters.sink(), {threads});
+    processTarget(temp, Mode::clean, {}, Keeper(), nullptr, counters.sink(), {threads});
     // Old files planted next to the swapped folders keep the cleans busy.
     oldFile(p.temp("bait" + std::to_string(i % 5)), 1, 48h);
   }

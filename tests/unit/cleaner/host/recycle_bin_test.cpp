@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "platform/fault.h"
 #include "platform/host/drive_map.h"
 #include "support/progress.h"
@@ -31,7 +32,7 @@ struct TrashProfile : Profile {
 
 TargetResult run(const Profile& p, bool clean) {
   testsupport::Counters counters;
-  TargetResult r = processTarget(*p.find("recycle"), clean ? Mode::clean : Mode::scan, {}, counters.sink());
+  TargetResult r = processTarget(*p.find("recycle"), clean ? Mode::clean : Mode::scan, {}, Keeper(), nullptr, counters.sink());
   EXPECT_EQ(counters.bytes.load(), r.Bytes);
   EXPECT_EQ(counters.files.load(), r.Files);
   return r;

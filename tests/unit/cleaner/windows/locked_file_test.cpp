@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "cleaner/engine.h"
+#include "cleaner/keep.h"
 #include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
@@ -23,7 +24,7 @@ TEST(LockedFile, CountsAsSkippedAndStaysAsItWas) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   testsupport::Counters counters;
-  TargetResult r = processTarget(*p.find("user-temp"), Mode::clean, {}, counters.sink());
+  TargetResult r = processTarget(*p.find("user-temp"), Mode::clean, {}, Keeper(), nullptr, counters.sink());
   CloseHandle(h);
   EXPECT_EQ(r.Bytes, 10);
   EXPECT_EQ(r.Files, 1);

@@ -1,7 +1,11 @@
 // The host's Recycle Bin is the freedesktop trash under XDG_DATA_HOME.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include "platform/entry.h"
 #include "platform/fs.h"
@@ -67,11 +71,39 @@ TEST_F(Trash, EmptyingRemovesItemsAndDescriptionsButNothingLinksPointTo) {
   expectOutsideUntouched();
 }
 
+TEST_F(Trash, ListsItemsByTheirDescriptions) {
+  fill();
+  const std::string from = outside.sub("docs");
+  const std::string hostFrom = platform::host::hostPath(from).value();
+  ASSERT_TRUE(testsupport::writeFile(trash("info\\a.txt.trashinfo"),
+                                     "[Trash Info]\r\nPath=" + hostFrom + "/My%20Notes.txt\r\n"
+                                     "DeletionDate=2024-05-01T10:00:00\r\n"));
+  auto items = platform::listRecycleBin();
+  ASSERT_TRUE(items.ok()) << items.error.text;
+  std::sort(items.value().begin(), items.value().end(), [](auto& a, auto& b) { return a.name < b.name; });
+  ASSERT_EQ(items.value().size(), 3u);
+  std::tm local{};
+  local.tm_year = 124, local.tm_mon = 4, local.tm_mday = 1, local.tm_hour = 10, local.tm_isdst = -1;
+  const auto& notes = items.value()[0];
+  EXPECT_EQ(notes.name, "My Notes.txt");
+  EXPECT_EQ(notes.from, from);
+  EXPECT_EQ(notes.size, 100);
+  EXPECT_EQ(notes.deletedMs, static_cast<std::int64_t>(std::mktime(&local)) * 1000);
+  // Descriptions without a path or a date: the name in the trash, nothing else known.
+  EXPECT_EQ(items.value()[1].name, "dir");
+  EXPECT_EQ(items.value()[1].size, 250 + linkSize(outside.sub("folder")));
+  EXPECT_EQ(items.value()[1].from, "");
+  EXPECT_EQ(items.value()[1].deletedMs, 0);
+}
+
 TEST_F(Trash, AMissingTrashIsAnEmptyOne) {
   auto info = platform::queryRecycleBin();
   ASSERT_TRUE(info.ok()) << info.error.text;
   EXPECT_EQ(info.value().items, 0);
   EXPECT_EQ(info.value().size, 0);
+  auto items = platform::listRecycleBin();
+  ASSERT_TRUE(items.ok()) << items.error.text;
+  EXPECT_TRUE(items.value().empty());
   EXPECT_FALSE(platform::emptyRecycleBin());
   EXPECT_FALSE(platform::exists(trash("")));
 }

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
 #include "platform/entry.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -61,6 +65,30 @@ TEST(WinRecycleBin, CountsWhatItHoldsAndEmptiesIt) {
   EXPECT_EQ(empty.value().size, 0);
   EXPECT_EQ(empty.value().items, 0);
   EXPECT_FALSE(platform::emptyRecycleBin()) << "emptying an empty bin is no failure";
+}
+
+TEST(WinRecycleBin, ListsItsItemsAsTheShellShowsThem) {
+  std::string trash = winePrefixTrash();
+  if (trash.empty()) GTEST_SKIP() << "needs the Wine prefix of scripts/wine-run.sh, whose Recycle Bin is its own";
+  ASSERT_FALSE(platform::emptyRecycleBin());
+  ASSERT_TRUE(plant(trash, "a.txt", 100));
+  ASSERT_TRUE(plant(trash, "b.bin", 4000));
+  auto items = platform::listRecycleBin();
+  ASSERT_TRUE(items.ok()) << items.error.text;
+  std::sort(items.value().begin(), items.value().end(), [](auto& a, auto& b) { return a.name < b.name; });
+  ASSERT_EQ(items.value().size(), 2u);
+  // 2024-05-01 10:00 in the prefix's time zone, whichever that is.
+  constexpr std::int64_t tenUTC = 1714557600000, day = 86400000;
+  for (auto [item, name, size] : {std::tuple{items.value()[0], "a.txt", 100}, std::tuple{items.value()[1], "b.bin", 4000}}) {
+    EXPECT_EQ(item.name, name);
+    EXPECT_EQ(item.from, "Z:\\tmp");  // Wine's drive of the host's /
+    EXPECT_TRUE(item.size == size || item.size == -1) << item.size;  // Wine's shell shows it rounded only
+    EXPECT_LT(std::abs(item.deletedMs - tenUTC), day) << item.deletedMs;
+  }
+  EXPECT_FALSE(platform::emptyRecycleBin());
+  auto none = platform::listRecycleBin();
+  ASSERT_TRUE(none.ok()) << none.error.text;
+  EXPECT_TRUE(none.value().empty());
 }
 
 }  // namespace
