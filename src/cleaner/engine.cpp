@@ -1,5 +1,6 @@
 #include "cleaner/engine.h"
 
+#include <atomic>
 #include <set>
 
 #include "cleaner/browsers.h"
@@ -19,17 +20,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Adds to a count of the result that the threads of a walk share.
+void add(std::int64_t& count, std::int64_t n) { std::atomic_ref(count).fetch_add(n, std::memory_order_relaxed); }
+
 struct Tally {
   TargetResult& result;
   const files::Progress& progress;
 
   void found(std::int64_t size, std::int64_t files = 1) {
-    result.Bytes += size;
-    result.Files += files;
+    add(result.Bytes, size);
+    add(result.Files, files);
     progress.bytes.fetch_add(size, std::memory_order_relaxed);
     progress.files.fetch_add(files, std::memory_order_relaxed);
   }
-  void kept() { ++result.Kept; }
+  void kept() { add(result.Kept, 1); }
 };
 
 // Whether a last-write time lies within the minimum age before now.
@@ -42,9 +46,9 @@ bool tooYoung(std::int64_t modMs, std::int64_t nowMs, std::chrono::milliseconds 
 void notLookedInto(TargetResult& result, const platform::Error& e) {
   if (!e || e.code == platform::Errc::notFound) return;
   if (e.code == platform::Errc::denied)
-    result.Denied = true;
+    std::atomic_ref(result.Denied).store(true, std::memory_order_relaxed);
   else
-    ++result.Skipped;
+    add(result.Skipped, 1);
 }
 
 // A path below a folder of the target, as the walk gives it.
@@ -52,8 +56,10 @@ std::string below(const std::string& root, const std::string& folder, const std:
   return folder.empty() ? root + '\\' + name : root + '\\' + folder + '\\' + name;
 }
 
-void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age, const Keeper& keep,
-                 TargetRecorder* record, Tally tally) {
+// The walk's callbacks run on its threads at once: what they share is atomic, or only
+// read while a walk runs.
+void processDirs(const files::PathList& paths, Mode mode, std::chrono::milliseconds age, const Keeper& keep,
+                 TargetRecorder* record, Tally tally, unsigned threads, files::Slots* slots) {
   TargetResult& result = tally.result;
   std::int64_t now = 0;  // when the walk of the current path began
   std::string root;      // the path walked
@@ -65,7 +71,7 @@ void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age,
     if (record) record->add(rootIndex, folder, name, info.size, info.modMs);
     if (keep.keepsPaths() && keep.keeping(below(root, folder, name))) return tally.kept();
     if (mode == Mode::clean && removeFile(dir, name)) {
-      ++result.Skipped;
+      add(result.Skipped, 1);
       return;
     }
     tally.found(info.size);
@@ -84,12 +90,12 @@ void processDirs(const Target& target, Mode mode, std::chrono::milliseconds age,
       if (keep.keepsPaths() && keep.keeping(below(root, folder, name))) return;
       (void)platform::removeDirAt(parent, name);
     };
-  for (const auto& path : target.Paths()) {
+  for (const auto& path : paths) {
     if (!safeRoot(path)) continue;
     root = platform::cleanPath(path);
     if (record) rootIndex = record->folder(root);
     now = unixNowMs();
-    notLookedInto(result, files::walk(path, callbacks));
+    notLookedInto(result, files::walkParallel(path, callbacks, threads, slots));
   }
 }
 
@@ -116,8 +122,18 @@ void fileAtPath(const std::string& path, Mode mode, const Keeper& keep, TargetRe
   tally.found(info.value().size);
 }
 
-void processFiles(const Target& target, Mode mode, const Keeper& keep, TargetRecorder* record, Tally tally) {
-  files::PathList paths = expandFiles(target);
+files::PathList expandPatterns(const files::PathList& patterns) {
+  files::PathList out;
+  std::set<std::string> seen;
+  for (const auto& pattern : patterns)
+    for (auto& match : files::glob(pattern))
+      if (seen.insert(platform::lowerCase(match)).second) out.push_back(std::move(match));
+  return out;
+}
+
+void processFiles(const Target& target, const files::PathList& patterns, Mode mode, const Keeper& keep,
+                  TargetRecorder* record, Tally tally) {
+  files::PathList paths = expandPatterns(patterns);
   // With sites to keep, the cookie databases are changed in place instead of deleted; a
   // database kept by its path is left as it is.
   if (const Browser* browser = cookieBrowser(target.ID); browser && !keep.sites().empty()) {
@@ -157,17 +173,23 @@ void to_json(json::Json& j, const TargetResult& r) {
 }
 
 TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const Keeper& keep,
-                           TargetRecorder* record, const files::Progress& progress) {
-  TargetResult result;
-  result.ID = target.ID;
-  result.Name = target.Name;
+                           TargetRecorder* record, const files::Progress& progress, files::Threads threads) {
+  return processTarget(target, target.Paths ? target.Paths() : files::PathList{}, mode, policy, keep, record, progress,
+                       threads);
+}
+
+TargetResult processTarget(const Target& target, const files::PathList& paths, Mode mode, const AgePolicy& policy,
+                           const Keeper& keep, TargetRecorder* record, const files::Progress& progress,
+                           files::Threads threads) {
+  TargetResult result{target.ID, target.Name};
   Tally tally{result, progress};
   switch (target.Kind) {
     case TargetKind::dirs:
-      if (target.Paths) processDirs(target, mode, effectiveAge(target, policy), keep, record, tally);
+      processDirs(paths, mode, effectiveAge(target, policy), keep, record, tally,
+                  files::poolSize(threads.count, threadsSetting), threads.slots);
       break;
     case TargetKind::files:
-      if (target.Paths) processFiles(target, mode, keep, record, tally);
+      processFiles(target, paths, mode, keep, record, tally);
       break;
     case TargetKind::recycle:
       processRecycleBin(mode, tally);
@@ -188,13 +210,7 @@ platform::Error removeFile(const platform::Dir& parent, const std::string& name)
 }
 
 files::PathList expandFiles(const Target& target) {
-  files::PathList out;
-  std::set<std::string> seen;
-  if (!target.Paths) return out;
-  for (const auto& pattern : target.Paths())
-    for (auto& match : files::glob(pattern))
-      if (seen.insert(platform::lowerCase(match)).second) out.push_back(std::move(match));
-  return out;
+  return target.Paths ? expandPatterns(target.Paths()) : files::PathList{};
 }
 
 platform::RecycleBinInfo recycleBinInfo() {

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cleaner/targets.h"
+#include "files/pool.h"
 #include "files/progress.h"
 #include "json/json.h"
 #include "platform/error.h"
@@ -37,14 +39,23 @@ struct AgePolicy {
   bool OldTempOnly = false;  // the temp targets keep files younger than 24 hours
 };
 
+// The environment variable that sets how many threads a target's walks use (1: one
+// folder at a time, in name order).
+inline constexpr std::string_view threadsSetting = "VANTLE_CLEAN_THREADS";
+
 class Keeper;
 class TargetRecorder;
 
 // Never fails; feeds the progress counters file by file and leaves the phase alone. What
 // the keeper keeps is left alone; every file that the age and type rules let go, kept or
-// not, goes to the recorder when there is one (a scan's preview).
+// not, goes to the recorder when there is one (a scan's preview). The folders of a "dirs"
+// target are walked and emptied on `threads`.
 TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& policy, const Keeper& keep,
-                           TargetRecorder* record, const files::Progress& progress);
+                           TargetRecorder* record, const files::Progress& progress, files::Threads threads = {});
+// The same on what the target's Paths() gave a moment ago: its folders, or its patterns.
+TargetResult processTarget(const Target& target, const files::PathList& paths, Mode mode, const AgePolicy& policy,
+                           const Keeper& keep, TargetRecorder* record, const files::Progress& progress,
+                           files::Threads threads = {});
 
 // The target's minimum file age under the policy.
 std::chrono::milliseconds effectiveAge(const Target& target, const AgePolicy& policy);

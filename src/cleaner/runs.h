@@ -27,11 +27,16 @@ void to_json(json::Json& j, const RunResult& result);  // "items" null when empt
 // The age policy as it stands now, asked for as each target's work begins.
 using PolicyNow = std::function<AgePolicy()>;
 
-// The run over these ids, in the order given, counted on `progress` with each target's
-// name as the phase; ids that name no target are passed over. The rules keep what they
-// keep; a scan given a store lists each target's files in it. Saves nothing.
+// The run over these ids, counted on `progress`; ids that name no target are passed over.
+// The rules keep what they keep; a scan given a store lists each target's files in it.
+// Saves nothing. On `threads` (0: VANTLE_CLEAN_THREADS, else one per processor this
+// process may use) the targets run side by side: each begins in the order given, with its
+// name as the phase, once every target before it whose folders overlap its own has ended,
+// so a target given twice finds what the first time left. The items are in the order
+// given before sorting, whatever order the targets end in.
 RunResult runIDs(const Catalogue& catalogue, Mode mode, const std::vector<std::string>& ids, const PolicyNow& policy,
-                 const KeepRules& keep, PreviewStore* preview, const files::Progress& progress);
+                 const KeepRules& keep, PreviewStore* preview, const files::Progress& progress,
+                 unsigned threads = 0);
 
 // The lock in the data folder that every Vantle process of the user holds while it
 // cleans: Errc::busy while another clean has it. Without it no clean runs, whatever the

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "files/pool.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -33,5 +34,13 @@ struct WalkCallbacks {
 // listing failed are still visited). Failures further down go to `failure` and only skip
 // the folder concerned. Every callback may be empty.
 platform::Error walk(const std::string& root, const WalkCallbacks& callbacks);
+
+// The same walk on `threads` threads, taking turns through `slots` when given, with the
+// same guarantees but in no fixed order: the callbacks run on several threads at once.
+// A folder's files and sub-folders may be worked on by any of them; "folder left" comes
+// after everything below that folder, from whichever thread finished last, with the
+// folder itself closed. One thread is walk() itself.
+platform::Error walkParallel(const std::string& root, const WalkCallbacks& callbacks, unsigned threads,
+                             Slots* slots = nullptr);
 
 }  // namespace files

@@ -323,10 +323,13 @@ function spawnBuild(build, profile, args, { env = {}, user, exe: file = build.ex
     let exe = file;
     if (user) {
       // The checkout may lie in a folder the other account cannot enter: run a copy that
-      // sits in the profile.
-      exe = path.join(profile.root, 'vantle');
-      copyFileSync(file, exe);
-      chmodSync(exe, 0o755);
+      // sits in the profile, made once. Not rewritten for the next run: the kernel may keep
+      // a program of many threads busy (ETXTBSY) for a moment after it has ended.
+      exe = path.join(profile.root, path.basename(file));
+      if (!existsSync(exe)) {
+        copyFileSync(file, exe);
+        chmodSync(exe, 0o755);
+      }
       // Fails confusingly later otherwise: the program would see no profile at all.
       for (const p of [exe, profile.root]) {
         if (spawnSync(asUser[0], [...asUser.slice(1), 'test', '-x', p]).status !== 0) {

@@ -376,7 +376,8 @@ eachBuild((build) => {
       const res = await app.api('/api/clean', { method: 'POST', body: { ids: ['crash', 'user-temp'] } });
       assert.equal(res.status, 200, res.text);
       await held();
-      assert.equal(existsSync(dump), false, 'the dump goes before the held file');
+      // The two targets run side by side: the dump goes while the held file waits.
+      await until('the dump is deleted', () => !existsSync(dump));
       let now = await totals();
       for (const deadline = Date.now() + 30_000; now.totalFreed !== before.totalFreed + 9000 && Date.now() < deadline;) {
         await new Promise((resolve) => setTimeout(resolve, 50));

@@ -119,22 +119,94 @@ std::vector<std::string> itemIDs(const json::Json& result) {
 // The policy is asked for as each target begins, so that a change during a run applies
 // from the next target on; each target's name is the phase while it is processed.
 TEST(RunIDs, ThePolicyOfTheMomentAndTheTargetsNamesAsPhases) {
-  Profile p;
-  ASSERT_TRUE(oldFile(p.temp("hour3"), 10, 3h));
-  p.build();
-  int asked = 0;
-  const PolicyNow policy = [&asked] { return AgePolicy{++asked > 1}; };
-  testsupport::Counters counters;
-  RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy, {}, nullptr,
-                         counters.sink());
-  EXPECT_EQ(asked, 3);
-  ASSERT_EQ(run.Items.size(), 3u);
-  EXPECT_EQ(run.Items[0].Files, 1);  // the first, before the preference came on
-  EXPECT_EQ(run.Items[2].ID, "user-temp");
-  EXPECT_EQ(run.Items[2].Files, 0);
-  EXPECT_EQ(counters.phases(), (std::vector<std::string>{"Temporary files", "Crash dumps & error reports", "Temporary files"}));
-  EXPECT_EQ(counters.files.load(), run.Files);
-  EXPECT_EQ(counters.bytes.load(), run.Bytes);
+  for (unsigned threads : {1u, 8u}) {
+    Profile p;
+    ASSERT_TRUE(oldFile(p.temp("hour3"), 10, 3h));
+    p.build();
+    std::atomic<int> asked{0};
+    const PolicyNow policy = [&asked] { return AgePolicy{++asked > 1}; };
+    testsupport::Counters counters;
+    RunResult run = runIDs(p.catalogue, Mode::scan, {"user-temp", "nope", "crash", "user-temp"}, policy, {}, nullptr,
+                           counters.sink(), threads);
+    EXPECT_EQ(asked.load(), 3);
+    ASSERT_EQ(run.Items.size(), 3u);
+    EXPECT_EQ(run.Items[0].Files, 1);  // the first, before the preference came on
+    EXPECT_EQ(run.Items[2].ID, "user-temp");
+    EXPECT_EQ(run.Items[2].Files, 0);
+    EXPECT_EQ(counters.phases(),
+              (std::vector<std::string>{"Temporary files", "Crash dumps & error reports", "Temporary files"}));
+    EXPECT_EQ(counters.files.load(), run.Files);
+    EXPECT_EQ(counters.bytes.load(), run.Bytes);
+  }
+}
+
+// Folder targets a (as "outer" and "t-a"), a\in inside it, x, and one that reaches into a
+// through a link.
+struct NestedProfile : RunProfile {
+  NestedProfile() {
+    for (const char* f : {"a\\f1", "a\\in\\f2", "a\\in\\deeper\\f3", "a\\via\\f4", "x\\f5", "x\\s\\f6"})
+      oldFile(sub(f), 100, 0ms);
+    addTarget("outer", "Outer", files::list({sub("a")}));
+    addTarget("inner", "Inner", files::list({sub("a\\in")}));
+    addTarget("other", "Other", files::list({sub("x")}));
+    linked = !testsupport::makeDirLink(sub("a"), sub("link"));
+    if (linked) addTarget("linked", "Linked", files::list({sub("link\\via")}));
+  }
+  bool linked = false;
+};
+
+TEST(RunIDs, SideBySideTheTargetsGiveWhatTheyGiveOneByOne) {
+  const std::vector<std::string> ids = {"inner", "outer", "other", "inner", "linked", "t-a", "outer", "t-b"};
+  for (Mode mode : {Mode::scan, Mode::clean}) {
+    std::vector<RunResult> runs;
+    std::vector<std::vector<std::string>> left;
+    for (unsigned threads : {1u, 8u}) {
+      NestedProfile p;
+      testsupport::Counters counters;
+      runs.push_back(runIDs(p.catalogue, mode, ids, [] { return AgePolicy{}; }, {}, nullptr, counters.sink(), threads));
+      EXPECT_EQ(counters.bytes.load(), runs.back().Bytes);
+      left.push_back(testsupport::listNames(p.sub("a")));
+    }
+    EXPECT_EQ(json::encodeJSON(json::Json(runs[1])), json::encodeJSON(json::Json(runs[0])));
+    EXPECT_EQ(left[1], left[0]);
+  }
+}
+
+// A target begins once the targets before it that it overlaps have ended, whatever the
+// others do: here the first holds its clean until the second, beside it, has deleted.
+TEST(RunIDs, ATargetWaitsOnlyForTheTargetsBeforeItThatItOverlaps) {
+  struct Case {
+    const char* third;
+  } cases[] = {{"inner"}, {"outer"}, {"linked"}};
+  for (const Case& c : cases) {
+    NestedProfile p;
+    if (std::string(c.third) == "linked" && !p.linked) continue;
+    oldFile(p.sub("a\\hold"), 1, 0ms);
+    std::atomic<int> begun{0}, begunWhileHeld{-1};
+    std::atomic<bool> otherDeleted{false}, otherWhileHeld{false};
+    testsupport::ScopedFault fault([&](platform::fault::Op op, std::string_view name) {
+      if (op != platform::fault::Op::removeFile) return platform::Error{};
+      if (name == "f5") otherDeleted = true;
+      if (name == "hold") {
+        for (int i = 0; i < 10000 && !otherDeleted; ++i) std::this_thread::sleep_for(1ms);
+        otherWhileHeld = otherDeleted.load();
+        begunWhileHeld = begun.load();
+      }
+      return platform::Error{};
+    });
+    testsupport::Counters counters;
+    RunResult run = runIDs(p.catalogue, Mode::clean, {"outer", "other", c.third}, [&] {
+      ++begun;
+      return AgePolicy{};
+    }, {}, nullptr, counters.sink(), 8);
+    EXPECT_TRUE(otherWhileHeld) << c.third << ": the target beside the held one did not run";
+    EXPECT_EQ(begunWhileHeld.load(), 2) << c.third;
+    ASSERT_EQ(run.Items.size(), 3u);
+    EXPECT_EQ(run.Items[0].ID, "outer");
+    EXPECT_EQ(run.Items[0].Files, 6) << c.third;  // x of the profile, f1 to f4 and hold
+    EXPECT_EQ(run.Items[2].ID, c.third);
+    EXPECT_EQ(run.Items[2].Files, 0) << c.third << " found what the first had deleted";
+  }
 }
 
 TEST(Runs, RefusedBodiesLeaveTheSelectionAndFileAlone) {
@@ -346,7 +418,7 @@ TEST(Runs, PhasesFollowTheRequestAndBytesOnlyGrow) {
   p.addTarget("w-zero", "Watch Zero", watch(p.sub("zero")));
   json::Json clean = p.runAndWait(true, "{\"ids\":[\"w-b\",\"w-zero\",\"w-a\"]}");
   EXPECT_EQ(phases, (std::vector<std::string>{"Watch B", "Watch Zero", "Watch A"}));
-  EXPECT_EQ(bytes, (std::vector<std::int64_t>{0, 5000, 5000}));
+  EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end())) << bytes[0] << " " << bytes[1] << " " << bytes[2];
   EXPECT_EQ(itemIDs(clean), (std::vector<std::string>{"w-b", "w-a", "w-zero"}));
   json::Json snap = service::job("clean").Snapshot();
   EXPECT_EQ(snap["bytes"], 10000);

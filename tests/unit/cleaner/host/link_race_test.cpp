@@ -16,7 +16,9 @@ namespace cleaner {
 
 using namespace cleaner::test;
 
-TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
+namespace {
+
+void raceCleans(unsigned threads) {
   Profile p;
   testsupport::TempDir outside;
   std::vector<std::string> kept;
@@ -57,7 +59,7 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   const Target& temp = *p.find("user-temp");
   for (int i = 0; i < 400; ++i) {
     testsupport::Counters counters;
-    processTarget(temp, Mode::clean, {}, Keeper(), nullptr, counters.sink());
+    processTarget(temp, Mode::clean, {}, Keeper(), nullptr, counters.sink(), {threads});
     // Old files planted next to the swapped folders keep the cleans busy.
     oldFile(p.temp("bait" + std::to_string(i % 5)), 1, 48h);
   }
@@ -67,6 +69,15 @@ TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
   EXPECT_EQ(testsupport::listNames(outside.path()), kept);
   EXPECT_EQ(testsupport::listNames(outside.sub("sub")).size(), 50u);
   EXPECT_EQ(testsupport::listNames(p.temp("d")), (std::vector<std::string>{"e", "young"}));
+}
+
+}  // namespace
+
+TEST(LinkRace, NothingOutsideTheTargetIsEverDeleted) {
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    raceCleans(threads);
+  }
 }
 
 }  // namespace cleaner
