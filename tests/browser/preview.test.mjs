@@ -309,8 +309,11 @@ onBuild('native', (build, shared) => {
       await scanOnly(page, ['chrome-cookies']);
       assert.equal(await resultRow(page, 'Chrome').locator('.note-line').textContent(), "Chrome's cookie database could not be read.");
 
-      // Removed by keyboard: the focus goes to the field.
+      // Removed by keyboard: the focus goes to the field. The view draws its sites anew on
+      // entry, before it asks for those found: a button focused before then is replaced.
+      const drawn = page.waitForResponse((r) => r.url().includes('/api/keep/sites?target=chrome-cookies'));
       await page.click('nav a[data-nav="settings"]');
+      await drawn;
       await chrome.getByRole('button', { name: 'Stop keeping example.com' }).focus();
       await page.keyboard.press('Enter');
       await waitText(page, '.site-set[data-target="chrome-cookies"] .chips', 'None: a clean deletes every cookie.');
