@@ -181,7 +181,9 @@ TargetResult processTarget(const Target& target, Mode mode, const AgePolicy& pol
 TargetResult processTarget(const Target& target, const files::PathList& paths, Mode mode, const AgePolicy& policy,
                            const Keeper& keep, TargetRecorder* record, const files::Progress& progress,
                            files::Threads threads) {
-  TargetResult result{target.ID, target.Name};
+  TargetResult result;
+  result.ID = target.ID;
+  result.Name = target.Name;
   Tally tally{result, progress};
   switch (target.Kind) {
     case TargetKind::dirs:

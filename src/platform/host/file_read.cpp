@@ -39,18 +39,7 @@ Result<OpenFile> backend::openFileAt(const Dir& parent, const std::string& name,
 }
 
 Result<std::size_t> readAt(const ReadHandle& file, std::int64_t offset, std::span<char> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    ssize_t n = pread(static_cast<int>(file.get()), buffer.data() + done, buffer.size() - done,
-                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail<std::size_t>(host::lastError());
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return {done, {}};
+  return host::readAllAt(static_cast<int>(file.get()), offset, buffer);
 }
 
 }  // namespace platform

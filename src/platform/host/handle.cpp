@@ -28,6 +28,21 @@ Error writeAll(int fd, std::string_view data) {
   return {};
 }
 
+Result<std::size_t> readAllAt(int fd, std::int64_t offset, std::span<char> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = pread(fd, buffer.data() + done, buffer.size() - done,
+                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail<std::size_t>(lastError());
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return {done, {}};
+}
+
 Result<std::string> pathOfFd(int fd) {
   char buf[PATH_MAX];
   const std::string self = "/proc/self/fd/" + std::to_string(fd);

@@ -1,6 +1,8 @@
 #pragma once
 #include <unistd.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,10 @@ Error closeFd(Fd& fd);
 
 // Writes all of data, retrying short and interrupted writes.
 Error writeAll(int fd, std::string_view data);
+
+// Reads into all of buffer from offset on, retrying short and interrupted reads: the bytes
+// read, fewer only at the end of the file.
+Result<std::size_t> readAllAt(int fd, std::int64_t offset, std::span<char> buffer);
 
 // The path the kernel gives an open descriptor.
 Result<std::string> pathOfFd(int fd);

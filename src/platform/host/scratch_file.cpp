@@ -36,18 +36,7 @@ Error writeScratchAt(const ScratchFile& file, std::int64_t offset, std::string_v
 }
 
 Result<std::size_t> readScratchAt(const ScratchFile& file, std::int64_t offset, std::span<char> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    ssize_t n = pread(static_cast<int>(file.get()), buffer.data() + done, buffer.size() - done,
-                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail<std::size_t>(host::lastError());
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return {done, {}};
+  return host::readAllAt(static_cast<int>(file.get()), offset, buffer);
 }
 
 }  // namespace platform

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 
 #include "platform/backend.h"
+#include "platform/error.h"
 #include "platform/scoped_handle.h"
 
 namespace platform::win {
@@ -22,5 +24,9 @@ inline Handle own(HANDLE h) { return Handle(backend::adopt, h); }
 
 inline HANDLE toHandle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 inline std::intptr_t toNative(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+
+// Reads into all of buffer from offset on, in reads of at most 1 GiB: the bytes read,
+// fewer only at the end of the file.
+Result<std::size_t> readAllAt(HANDLE h, std::int64_t offset, std::span<char> buffer);
 
 }  // namespace platform::win

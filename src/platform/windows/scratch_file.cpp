@@ -50,19 +50,7 @@ Error writeScratchAt(const ScratchFile& file, std::int64_t offset, std::string_v
 }
 
 Result<std::size_t> readScratchAt(const ScratchFile& file, std::int64_t offset, std::span<char> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    OVERLAPPED where = at(offset + static_cast<std::int64_t>(done));
-    DWORD got = 0;
-    if (!ReadFile(win::toHandle(file.get()), buffer.data() + done,
-                  static_cast<DWORD>(std::min(buffer.size() - done, chunk)), &got, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return fail<std::size_t>(win::lastError());
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return {done, {}};
+  return win::readAllAt(win::toHandle(file.get()), offset, buffer);
 }
 
 }  // namespace platform

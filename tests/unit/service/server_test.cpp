@@ -470,7 +470,9 @@ TEST(Connections, ABodyThatStopsArrivingIsClosedUnanswered) {
     ASSERT_TRUE(answers[i].has_value()) << "still open";
     const bool served = table[i].answer.starts_with("HTTP/1.1 200");
     EXPECT_EQ(served ? answers[i]->substr(0, table[i].answer.size()) : *answers[i], table[i].answer);
-    if (served) EXPECT_TRUE(answers[i]->ends_with("\r\n\r\n" + twenty + "\n")) << *answers[i];
+    if (served) {
+      EXPECT_TRUE(answers[i]->ends_with("\r\n\r\n" + twenty + "\n")) << *answers[i];
+    }
   }
 }
 
@@ -529,7 +531,9 @@ TEST(Connections, BodiesPastTheSharedBudgetAreRefusedWith503) {
     SCOPED_TRACE(c.name);
     const std::string answer = exchange(server.port(), c.request);
     EXPECT_EQ(answer.substr(0, 9 + c.status.size()), "HTTP/1.1 " + c.status) << answer.substr(0, 200);
-    if (c.status.starts_with("503")) EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos);
+    if (c.status.starts_with("503")) {
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos);
+    }
   }
   EXPECT_EQ(server.bodyBytes(), 50'000u);  // what the refused and the served held is given back
 
