@@ -11,7 +11,6 @@
 #include <shobjidl.h>
 
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -95,10 +94,6 @@ bool reaches(const std::string& path, const Identity& id) {
 // folders on the way are held, so only the file's own name can have changed since it was
 // opened: it is checked once more right before the shell takes the path.
 backend::Moved shellRecycle(const std::string& path, const Identity& id) {
-  // One at a time: two threads creating the shell's file operation at once have hung
-  // Wine's COM for good, and the shell moves one item at a time anyway.
-  static std::mutex shellLock;
-  std::lock_guard lock(shellLock);
   win::ComScope com;
   auto wide = win::u16(path);
   if (!wide) return backend::Moved::failed;
