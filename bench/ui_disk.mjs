@@ -19,6 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { launchBrowser } from '../tests/browser/browser.mjs';
+import { frameGaps, pct } from './page.mjs';
 import { devToken, programPath, startProgram } from './program.mjs';
 
 const bin = programPath(process.argv[2]);
@@ -28,28 +29,6 @@ const tree = path.join(process.env.BENCH_DIR || os.tmpdir(), 'vantle-disk-tree')
 if (!fs.existsSync(tree)) {
   console.error(`${tree} not found: run node bench/disk.mjs once to make it`);
   process.exit(2);
-}
-
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-
-// Frame gaps in the page from now until `done` resolves.
-async function frameGaps(page, done) {
-  await page.evaluate(() => {
-    window.gaps = [];
-    let last = performance.now();
-    const frame = (now) => {
-      window.gaps.push(now - last);
-      last = now;
-      if (!window.stopFrames) requestAnimationFrame(frame);
-    };
-    window.stopFrames = false;
-    requestAnimationFrame(frame);
-  });
-  await done;
-  return page.evaluate(() => {
-    window.stopFrames = true;
-    return window.gaps.slice(1);
-  });
 }
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantle-ui-bench-'));
@@ -74,7 +53,7 @@ try {
   async function analysis() {
     const started = Date.now();
     const elements = [];
-    const gaps = await frameGaps(page, (async () => {
+    const gaps = await frameGaps(page, async () => {
       await page.locator('#drives .drive', { hasText: 'D:' }).click();
       await page.locator('#dB').waitFor();
       while (await page.locator('#dB').count()) {
@@ -82,13 +61,13 @@ try {
         await new Promise((r) => setTimeout(r, 250));
       }
       await page.locator('#diskBody .crumbs').waitFor();
-    })());
+    });
     return { gaps, ms: Date.now() - started, elements };
   }
 
   const moving = await analysis();
   const pollsMoving = polls.splice(0);
-  const idleGaps = await frameGaps(page, new Promise((r) => setTimeout(r, moving.ms)));
+  const idleGaps = await frameGaps(page, () => new Promise((r) => setTimeout(r, moving.ms)));
   await page.emulateMedia({ reducedMotion: 'reduce' });
   const still = await analysis();
 

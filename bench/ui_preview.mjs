@@ -19,6 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { launchBrowser } from '../tests/browser/browser.mjs';
+import { frameGaps, pct } from './page.mjs';
 import { devToken, programPath, startProgram } from './program.mjs';
 
 const bin = programPath(process.argv[2]);
@@ -44,28 +45,7 @@ function makeTree() {
   fs.utimesSync(path.join(tree, 'done'), new Date(0), new Date(0));
 }
 
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const fmt = (x) => x.toFixed(1);
-
-// Frame gaps in the page while `during` runs.
-async function frameGaps(page, during) {
-  await page.evaluate(() => {
-    window.gaps = [];
-    let last = performance.now();
-    const frame = (now) => {
-      window.gaps.push(now - last);
-      last = now;
-      if (!window.stopFrames) requestAnimationFrame(frame);
-    };
-    window.stopFrames = false;
-    requestAnimationFrame(frame);
-  });
-  await during();
-  return page.evaluate(() => {
-    window.stopFrames = true;
-    return window.gaps.slice(1);
-  });
-}
 
 makeTree();
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantle-preview-bench-'));
