@@ -10,33 +10,15 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { eachBuild, makeProfile, readState, startBuild, waitJob } from './harness.mjs';
+import { eachBuild, makeProfile, readState, repoRoot, startBuild, waitJob } from './harness.mjs';
 
 const hasSqlite = spawnSync('sqlite3', ['-version'], { stdio: 'ignore' }).status === 0;
 
-// Chrome's table as it lays it out (see tests/unit/cleaner/cookie_stores.h).
-const schema = `
-CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);
-INSERT INTO meta VALUES ('version', '24'), ('last_compatible_version', '24');
-CREATE TABLE cookies(creation_utc INTEGER NOT NULL, host_key TEXT NOT NULL, top_frame_site_key TEXT NOT NULL,
-  name TEXT NOT NULL, value TEXT NOT NULL, encrypted_value BLOB NOT NULL, path TEXT NOT NULL,
-  expires_utc INTEGER NOT NULL, is_secure INTEGER NOT NULL, is_httponly INTEGER NOT NULL,
-  last_access_utc INTEGER NOT NULL, has_expires INTEGER NOT NULL, is_persistent INTEGER NOT NULL,
-  priority INTEGER NOT NULL, samesite INTEGER NOT NULL, source_scheme INTEGER NOT NULL,
-  source_port INTEGER NOT NULL, last_update_utc INTEGER NOT NULL, source_type INTEGER NOT NULL,
-  has_cross_site_ancestor INTEGER NOT NULL);
-`;
-
-// Firefox's, in its write-ahead log mode.
-const firefoxSchema = `
-PRAGMA journal_mode = WAL;
-PRAGMA user_version = 16;
-CREATE TABLE moz_cookies(id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL DEFAULT '', name TEXT,
-  value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER, creationTime INTEGER,
-  isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement INTEGER DEFAULT 0, sameSite INTEGER DEFAULT 0,
-  rawSameSite INTEGER DEFAULT 0, schemeMap INTEGER DEFAULT 0, isPartitionedAttributeSet INTEGER DEFAULT 0,
-  CONSTRAINT moz_uniqueid UNIQUE (name, host, path, originAttributes));
-`;
+// The browsers' tables as the unit tests make them: one copy of each layout.
+const storesHeader = readFileSync(path.join(repoRoot, 'tests', 'unit', 'cleaner', 'cookie_stores.h'), 'utf8');
+const layout = (name) => storesHeader.match(new RegExp(`inline const char\\* ${name} = R"\\(([^]*?)\\)";`))[1];
+const schema = layout('chromiumSchema');
+const firefoxSchema = layout('firefoxSchema');
 
 // [host as Chrome keeps it, name, encrypted value]; the first three are of the kept sites.
 const kept = [['.example.com', 'sid', 'a1b2'], ['www.example.com', 'cart', '3'], ['.shop.org', 'basket', 'full']];
