@@ -50,9 +50,6 @@ vantle_tests(overview vantle_overview)
 if(CMAKE_CROSSCOMPILING)
   # Both change the startup keys of the test prefix's one registry.
   set_tests_properties(startup overview PROPERTIES RESOURCE_LOCK wine_registry)
-  # Alone: run beside the other binaries in the one prefix, its recycling from two threads
-  # at once has hung now and then, and every Wine process of the prefix with it.
-  set_tests_properties(disk PROPERTIES RUN_SERIAL TRUE)
 endif()
 vantle_tests(program vantle_program)
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "service/data_dir.h"
@@ -17,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
+#include "support/barrier.h"
 #include "support/progress.h"
 #include "unit/cleaner/profile.h"
 
@@ -83,28 +82,6 @@ struct RunProfile : Profile {
   }
 
   EmptyState state;
-};
-
-// Lets a fixed number of threads meet; std::barrier hangs under the cross build's Wine.
-class Barrier {
- public:
-  explicit Barrier(int size) : size_(size) {}
-  void arrive_and_wait() {
-    std::unique_lock lock(mu_);
-    int generation = generation_;
-    if (++count_ == size_) {
-      count_ = 0;
-      ++generation_;
-      cv_.notify_all();
-      return;
-    }
-    cv_.wait(lock, [&] { return generation != generation_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int size_, count_ = 0, generation_ = 0;
 };
 
 std::vector<std::string> itemIDs(const json::Json& result) {
@@ -458,7 +435,7 @@ TEST(Runs, AScanAndACleanNeverOverlap) {
         if (n % 64 == 0) std::this_thread::sleep_for(1ms);  // lets a starved waiter in
       }
     });
-  Barrier sync(threadCount);
+  testsupport::Barrier sync(threadCount);
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t)
     threads.emplace_back([&, t] {

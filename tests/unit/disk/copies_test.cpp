@@ -3,7 +3,6 @@
 // next search's copies replace the last one's.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "disk/copies.h"
 #include "platform/fs.h"
 #include "platform/native_path.h"
+#include "support/barrier.h"
 #include "support/fixture.h"
 #include "support/progress.h"
 #include "unit/disk/protection.h"
@@ -75,7 +75,7 @@ TEST_F(Copies, TwoRequestsAtOnceLeaveEveryGroupACopy) {
         ASSERT_TRUE(writeFile(p, "group " + std::to_string(g)));
     }
     search(root);
-    std::latch go(2);
+    testsupport::Barrier go(2);
     RecycledCopies a, b;
     std::thread first([&] {
       go.arrive_and_wait();
