@@ -54,7 +54,7 @@ onBuild('native', (build, shared) => {
     // Each copy's date as the page shows it, read before a copy is recycled.
     const dates = new Map();
     const when = async (p) => {
-      if (!dates.has(p)) dates.set(p, (await fs.stat(host(p))).mtime.toLocaleString('en-US', { dateStyle: 'short', timeStyle: 'short' }));
+      if (!dates.has(p)) dates.set(p, (await fs.stat(host(p))).mtime.toLocaleString('en-US', { dateStyle: 'medium', timeStyle: 'short' }));
       return dates.get(p);
     };
 

@@ -77,6 +77,12 @@ export function fmtB(b) {
   return v.toFixed(v >= 100 ? 0 : v >= 10 ? 1 : 2) + " " + units[u];
 }
 
+// Made once: a format made for each call would cost more than the rest of a list's row.
+const DATE = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric" });
+const TIME = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
+export const fmtDate = (ms) => (ms ? DATE.format(ms) : "");
+export const fmtTime = (ms) => (ms ? TIME.format(ms) : "");
+
 export function fmtN(n) {
   return (Number(n) || 0).toLocaleString();
 }

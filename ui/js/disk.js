@@ -2,7 +2,7 @@
 // folders walked into, the biggest folders, the ring chart of file types, the largest
 // files with Show and Recycle, the map (map.js), the export of the analysis shown, and
 // the search for its duplicate files.
-import { $, api, confirmBox, count, fmtB, poll, regainFocus, setMeter, toast } from "./core.js";
+import { $, api, confirmBox, count, fmtB, fmtDate, fmtTime, poll, regainFocus, setMeter, toast } from "./core.js";
 import { dupButton, wireDuplicates } from "./duplicates.js";
 import { exportAnalysis } from "./export.js";
 import { html, render, style } from "./html.js";
@@ -160,7 +160,7 @@ export function fileRow(f) {
   return html`<tr data-path="${f.path}">
     <td class="file"><div class="fn" title="${f.path}">${f.name}</div><div class="fd" title="${f.dir}">${f.dir}</div></td>
     <td><span class="tag loc">${f.type}</span></td>
-    <td class="muted small">${new Date(f.mod).toLocaleDateString()}</td>
+    <td class="date muted small" title="Modified ${fmtTime(f.mod)}">${fmtDate(f.mod)}</td>
     <td class="size">${fmtB(f.size)}</td>
     <td class="act"><button type="button" class="btn sm ghost" data-act="show">Show</button> ${act}</td>
   </tr>`;

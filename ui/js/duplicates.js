@@ -3,7 +3,7 @@
 // copy with its path and date and a tick box, a suggested copy to keep, and the ticked
 // copies moved to the Recycle Bin. A group always keeps a copy: the page does not let the
 // last one be ticked, and the service refuses it anyway.
-import { $, api, confirmBox, count, fmtB, fmtN, poll, regainFocus, toast } from "./core.js";
+import { $, api, confirmBox, count, fmtB, fmtN, fmtTime, poll, regainFocus, toast } from "./core.js";
 import { html, render } from "./html.js";
 
 const UNITS = [["B", 1], ["KB", 1024], ["MB", 1024 ** 2], ["GB", 1024 ** 3]];
@@ -150,10 +150,9 @@ function copyRow(f, gi, keep, last) {
           ${state.ticked.has(f.path) && html`checked`} ${(gone || last) && html`disabled`}>
         <span class="chk">${TICK}</span>${name}
       </label>`;
-  const when = new Date(f.mod).toLocaleString(undefined, { dateStyle: "short", timeStyle: "short" });
   return html`<div class="copy${gone ? " gone" : ""}">
     ${pick}
-    <span class="when muted small">${when}</span>
+    <span class="when muted small">${fmtTime(f.mod)}</span>
     <span class="tags">
       ${keep && html`<span class="tag keep" title="Suggested to keep">Keep</span>`}
       ${gone && html`<span class="tag loc">Recycled</span>`}

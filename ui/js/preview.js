@@ -2,7 +2,7 @@
 // files in pages of the service's stored list, shown in a list that holds only the rows in
 // view; by size, name or date; folded to the first level of folders; with the keep rules
 // added and removed from the rows. The Recycle Bin shows its items as the shell lists them.
-import { $, api, count, fmtB, fmtN, regainFocus, toast } from "./core.js";
+import { $, api, count, fmtB, fmtDate, fmtN, fmtTime, regainFocus, toast } from "./core.js";
 import { html, render } from "./html.js";
 
 const ROW = 52;              // px: every row is this high, so a row's place is its index times it
@@ -191,12 +191,6 @@ function emptyText() {
 
 // ---------------------------------------------------------------------------------------
 // Rows
-
-// Made once: a format made for each call would cost more than the rest of a row.
-const DATE = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric" });
-const TIME = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
-const fmtDate = (ms) => (ms ? DATE.format(ms) : "");
-const fmtTime = (ms) => (ms ? TIME.format(ms) : "");
 
 function folderPath(f) {
   return ((state.target && state.target.folders) || [])[f]?.path || "";
