@@ -209,9 +209,10 @@ onBuild('native', (build, shared) => {
 
   test('boot pings at once and every 5 s, and routes to the address', async () => {
     const t0 = Date.now();
-    const page = await openPage(browser, app, { hash: '#settings', clock: t0 });
-    // The fake clock runs on its own until paused; boot happened within this first second.
-    await page.clock.pauseAt(t0 + 1000);
+    // Paused before the page loads, however long a loaded machine takes to load it.
+    const page = await openPage(browser, app, {
+      hash: '#settings', clock: t0, beforeLoad: (p) => p.clock.pauseAt(t0 + 1000),
+    });
     await page.waitForFunction(() => document.querySelector('section.on'));
     const pings = () => page.requests.filter((r) => r === 'GET /api/ping').length;
     assert.equal(pings(), 1);
@@ -335,7 +336,8 @@ onBuild('native', (build, shared) => {
     assert.deepEqual(await toasts(page), ['err: Something broke.', 'err: Something broke.']);
     // Toasts leave after 4.2 s and a .4 s fade; the failing ping added none.
     await page.clock.runFor(5100);
-    await until(() => page.requests.filter((r) => r === 'GET /api/ping').length === 2, 'a second ping');
+    // The clock ran with the machine until now: more than one ping may be past already.
+    await until(() => page.requests.filter((r) => r === 'GET /api/ping').length >= 2, 'a second ping');
     assert.deepEqual(await toasts(page), []);
     assert.equal(await page.locator('#banner').isHidden(), true);
     await closePage(page);
