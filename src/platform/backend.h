@@ -14,15 +14,15 @@ namespace platform {
 class Process;
 struct DirEntry;
 enum class Follow;
-struct DirTraits;
+struct DirKind;
 struct RecycleBinInfo;
 struct RecycledItem;
 struct Listing;
 struct RunningProcess;
 enum class RegRoot : std::uint32_t;
-using Dir = ScopedHandle<DirTraits>;
-struct EntryTraits;
-using Entry = ScopedHandle<EntryTraits>;
+using Dir = SystemHandle<DirKind>;
+struct EntryKind;
+using Entry = SystemHandle<EntryKind>;
 
 // For the neutral front: that `name` names one entry of its folder ("", ".", ".." or a "/"
 // in it could reach outside the folder through the calls relative to it).

@@ -24,12 +24,8 @@ struct Identity {
   auto operator<=>(const Identity&) const = default;
 };
 
-struct EntryTraits {
-  using Value = std::intptr_t;
-  static constexpr Value invalid() { return -1; }
-  static void close(Value handle);
-};
-using Entry = ScopedHandle<EntryTraits>;
+struct EntryKind;
+using Entry = SystemHandle<EntryKind>;
 
 // With Follow::no a link at the last element is opened itself; the folders above it are
 // resolved as usual.

@@ -14,12 +14,8 @@
 
 namespace platform {
 
-struct ReadTraits {
-  using Value = std::intptr_t;
-  static constexpr Value invalid() { return -1; }
-  static void close(Value handle);
-};
-using ReadHandle = ScopedHandle<ReadTraits>;
+struct ReadKind;
+using ReadHandle = SystemHandle<ReadKind>;
 
 struct OpenFile {
   ReadHandle handle;

@@ -49,12 +49,8 @@ Error setModTime(const std::string& path, std::int64_t modMs);
 
 // An open folder. Folders inside it are opened through it, so a folder swapped for a
 // link or a junction after it was listed is never entered.
-struct DirTraits {
-  using Value = std::intptr_t;
-  static constexpr Value invalid() { return -1; }
-  static void close(Value handle);
-};
-using Dir = ScopedHandle<DirTraits>;
+struct DirKind;
+using Dir = SystemHandle<DirKind>;
 
 // Opens a real folder. With Follow::no a path whose last element is a link fails with
 // Errc::notDir; the folders above it are resolved as usual.

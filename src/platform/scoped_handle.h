@@ -8,6 +8,7 @@
 //   };
 // A raw value is adopted only through the backend's tag (platform/backend.h), so no code
 // outside the backends can make a handle out of an integer.
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -49,5 +50,17 @@ class ScopedHandle {
  private:
   Value value_ = Traits::invalid();
 };
+
+// A file or folder the system holds open: a descriptor on the host, a HANDLE on Windows,
+// closed the one way each backend knows. The kind keeps folders, entries and files apart.
+void closeSystemHandle(std::intptr_t handle);
+template <class Kind>
+struct SystemHandleTraits {
+  using Value = std::intptr_t;
+  static constexpr Value invalid() { return -1; }
+  static void close(Value handle) { closeSystemHandle(handle); }
+};
+template <class Kind>
+using SystemHandle = ScopedHandle<SystemHandleTraits<Kind>>;
 
 }  // namespace platform

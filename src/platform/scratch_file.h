@@ -12,12 +12,8 @@
 
 namespace platform {
 
-struct ScratchTraits {
-  using Value = std::intptr_t;
-  static constexpr Value invalid() { return -1; }
-  static void close(Value handle);
-};
-using ScratchFile = ScopedHandle<ScratchTraits>;
+struct ScratchKind;
+using ScratchFile = SystemHandle<ScratchKind>;
 
 // Creates the file, or empties one that is there, for reading and writing. Failure
 // injection: fault::Op::writeFile (path).

@@ -12,8 +12,6 @@
 #include "platform/host/file_info.h"
 
 namespace platform {
-void DirTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
-
 Result<Dir> backend::openDir(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<Dir>(mapped.error);

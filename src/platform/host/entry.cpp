@@ -40,8 +40,6 @@ Result<std::string> finalPathOf(int fd) {
 
 }  // namespace
 
-void EntryTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
-
 Result<Entry> openEntry(const std::string& path, Follow follow) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<Entry>(mapped.error);

@@ -14,8 +14,6 @@
 
 namespace platform {
 
-void ReadTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
-
 Result<OpenFile> backend::openFileAt(const Dir& parent, const std::string& name, ReadPattern pattern) {
   // O_NONBLOCK: a pipe put in the file's place must not hold the open up; it is refused below.
   host::Fd fd =

@@ -9,6 +9,12 @@
 
 #include "platform/host/error.h"
 
+namespace platform {
+
+void closeSystemHandle(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
+}  // namespace platform
+
 namespace platform::host {
 
 Error closeFd(Fd& fd) {

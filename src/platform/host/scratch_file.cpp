@@ -12,8 +12,6 @@
 
 namespace platform {
 
-void ScratchTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
-
 Result<ScratchFile> backend::createScratchFile(const std::string& path) {
   auto mapped = host::hostPath(path);
   if (!mapped.ok()) return fail<ScratchFile>(mapped.error);

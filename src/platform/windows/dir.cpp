@@ -61,8 +61,6 @@ Error deleteReadOnly(HANDLE h, const std::string& name, DWORD attributes, Error 
 
 }  // namespace
 
-void DirTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
-
 Result<Dir> backend::openDir(const std::string& path, Follow follow) {
   auto wide = win::u16Path(path);
   if (!wide) return fail<Dir>(win::win32Error(ERROR_INVALID_NAME));

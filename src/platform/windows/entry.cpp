@@ -81,8 +81,6 @@ Result<std::string> finalPathOf(HANDLE h) {
 
 }  // namespace
 
-void EntryTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
-
 Result<Entry> openEntry(const std::string& path, Follow follow) {
   auto wide = win::u16Path(path);
   if (!wide) return fail<Entry>(win::win32Error(ERROR_INVALID_NAME));

@@ -47,8 +47,6 @@ Result<win::Handle> contentHandle(win::Handle h, DWORD attrs, bool sequential) {
 
 }  // namespace
 
-void ReadTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
-
 Result<OpenFile> backend::openFileAt(const Dir& parent, const std::string& name, ReadPattern pattern) {
   const bool sequential = pattern == ReadPattern::whole;
   auto h = win::openAt(win::handleOf(parent), name, FILE_READ_DATA | FILE_READ_ATTRIBUTES,

@@ -4,6 +4,12 @@
 
 #include "platform/windows/error.h"
 
+namespace platform {
+
+void closeSystemHandle(std::intptr_t handle) { CloseHandle(win::toHandle(handle)); }
+
+}  // namespace platform
+
 namespace platform::win {
 
 Result<std::size_t> readAllAt(HANDLE h, std::int64_t offset, std::span<char> buffer) {

@@ -23,8 +23,6 @@ OVERLAPPED at(std::int64_t offset) {
 
 }  // namespace
 
-void ScratchTraits::close(Value handle) { CloseHandle(win::toHandle(handle)); }
-
 Result<ScratchFile> backend::createScratchFile(const std::string& path) {
   auto wide = win::u16Path(path);
   if (!wide) return fail<ScratchFile>(win::win32Error(ERROR_INVALID_NAME));
